@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The same tests under AddressSanitizer + UndefinedBehaviorSanitizer, then
+# under ThreadSanitizer; any report fails the run.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+jobs=$(nproc)
+run() {
+  local dir=$1 flags=$2
+  cmake -S "$root" -B "$root/build/$dir" -DCMAKE_BUILD_TYPE=Debug -DPAIRSET_WERROR=ON \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+  cmake --build "$root/build/$dir" -j "$jobs"
+  ctest --test-dir "$root/build/$dir" --output-on-failure -j "$jobs"
+}
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+run asan "-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+run tsan "-O1 -g -fsanitize=thread"

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Sets up a Debian machine and runs every test stage: the Linux build, the
+# sanitizer builds, the Windows build under Wine, the fuzz runs.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+for stage in "$root"/scripts/ci/*.sh; do
+  echo "=== $(basename "$stage")"
+  bash "$stage"
+done
+echo "=== all test stages passed"
