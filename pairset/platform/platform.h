@@ -1,0 +1,81 @@
+// Everything that differs between Linux and Windows sits behind this header:
+// the registry mutex, the per-set lock, the wall clock and the conversions
+// between the stored 16-bit text and the C library's narrow and wide text.
+#ifndef PAIRSET_PLATFORM_PLATFORM_H
+#define PAIRSET_PLATFORM_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "pairset.h"
+
+#if defined(_WIN32)
+#  include <windows.h>
+#else
+#  include <ace/OS_NS_Thread.h>
+#  include <pthread.h>
+#endif
+
+namespace pairset::platform {
+
+// The process-wide registry mutex: the ACE OS-adaptation mutex on Linux,
+// a critical section on Windows.
+class RegistryMutex {
+public:
+    RegistryMutex();
+    ~RegistryMutex();
+    RegistryMutex(const RegistryMutex&) = delete;
+    RegistryMutex& operator=(const RegistryMutex&) = delete;
+
+    void lock();
+    void unlock();
+
+private:
+#if defined(_WIN32)
+    CRITICAL_SECTION section_;
+#else
+    ACE_mutex_t mutex_;
+#endif
+};
+
+// The per-set exclusive lock. It lives inside a zero-filled C heap block, so
+// it is plain data: initialised before the set's handle is published and
+// destroyed before the block is freed.
+struct SetLock {
+#if defined(_WIN32)
+    SRWLOCK srw;  // all-zero is its initial state
+#else
+    pthread_mutex_t mutex;
+#endif
+};
+
+void initSetLock(SetLock& lock);
+void destroySetLock(SetLock& lock);
+void acquireSetLock(SetLock& lock);
+void releaseSetLock(SetLock& lock);
+
+// The wall clock at millisecond resolution, seconds since 1970 in 32 bits.
+struct WallClock {
+    int32_t seconds;
+    int32_t milliseconds;
+};
+WallClock readWallClock();
+
+// Narrow multibyte text (current C locale) to 16-bit units, terminator
+// included in neither. False when the locale cannot convert the bytes.
+bool multibyteToUtf16(const char* text, std::u16string& out);
+
+// 16-bit text to the locale's multibyte form, for file names. False when a
+// unit cannot be converted: the caller must not use a partial name.
+bool utf16ToMultibyte(const CTchar* text, std::string& out);
+
+// 16-bit text to the platform's wchar_t text (identity on Windows; UTF-32
+// elsewhere, lone surrogates becoming U+FFFD).
+std::wstring utf16ToWide(const CTchar* text);
+// The platform's wchar_t text to 16-bit units (surrogate pairs above U+FFFF).
+std::u16string wideToUtf16(const wchar_t* text);
+
+}  // namespace pairset::platform
+
+#endif
