@@ -1,0 +1,75 @@
+// The set object and its pair list. A set is a lock, a signature and a
+// doubly linked list of pairs in the order in which their keys were first
+// put. Every put stores through insertPair; the lock is taken only by
+// insertPair, CTkvs_Clear and CTkvs_Remove. Readers take no lock: callers
+// serialise reading a set against changing it.
+#ifndef PAIRSET_CORE_KVS_SET_H
+#define PAIRSET_CORE_KVS_SET_H
+
+#include <cstdint>
+
+#include "pairset.h"
+#include "platform.h"
+
+// Field order and zero-filled C-heap allocation are part of the set's
+// contract with the diagnostics, which read these records directly.
+struct KvsPair {
+    CTsymbol key;
+    int32_t type;   // KvsType
+    int32_t count;  // 1 for scalars, strings, nested sets; 2 for a range; elements for arrays
+    void* value;    // owned by the pair; null for a null string
+    KvsPair* prev;
+    KvsPair* next;
+};
+
+namespace pairset::core {
+
+constexpr size_t kSignatureSize = 19;
+extern const char kSetSignature[kSignatureSize];  // "KVS-Library rev. 2"
+
+struct KvsSet {
+    platform::SetLock lock;
+    char signature[kSignatureSize];
+    int32_t pairCount;
+    KvsPair* first;
+    KvsPair* cursor;  // the one iteration position of the set
+    KvsPair* last;
+};
+
+// Holds a set's lock for one scope, released on every path out.
+class SetLockGuard {
+public:
+    explicit SetLockGuard(KvsSet& set) : set_(set) { platform::acquireSetLock(set_.lock); }
+    ~SetLockGuard() { platform::releaseSetLock(set_.lock); }
+    SetLockGuard(const SetLockGuard&) = delete;
+    SetLockGuard& operator=(const SetLockGuard&) = delete;
+
+private:
+    KvsSet& set_;
+};
+
+// True when the first five signature bytes are intact; only they take part.
+bool hasValidSignature(const KvsSet& set);
+
+// Stores value under key: replaces the value of the pair with that key in
+// place (whatever its type) or appends a new pair. Ownership of value passes
+// to the set on every path: on failure it is released here. Writes
+// CT_errorNone, CT_errorNoMemory or CT_errorBadKVS.
+void insertPair(CTkvs_ct handle, CTsymbol key, int32_t count, int32_t type, void* value, CTerror* error);
+
+// Frees a value buffer and everything it owns (texts, nested sets).
+void releaseValue(int32_t type, int32_t count, void* value);
+
+// The first pair from `from` onward with the key, or nullptr.
+KvsPair* findPair(KvsPair* from, CTsymbol key);
+// The pair with the key and the type code, or nullptr.
+KvsPair* findPairOfType(const KvsSet& set, CTsymbol key, int32_t type);
+// Links pair after the last pair reachable from `from`.
+void appendPair(KvsPair* from, KvsPair* pair);
+
+// CT_kvsFirstPair is refused: a pair under it would restart every walk.
+bool isValidKey(CTsymbol key);
+
+}  // namespace pairset::core
+
+#endif

@@ -1,0 +1,27 @@
+// Entry points for the library's own tests only: exported under names that
+// say so, absent from the public headers.
+#ifndef PAIRSET_CORE_TEST_HOOKS_H
+#define PAIRSET_CORE_TEST_HOOKS_H
+
+#include "pairset.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Sets the registry's handle counter (the next value tried as a handle).
+PAIRSET_API void pairset_internal_SetHandleCounter(CTuint value);
+
+// Stores buffer (from malloc; ownership passes) as a raw pair, bypassing the
+// typed puts.
+PAIRSET_API void pairset_internal_InsertPair(CTkvs_ct kvs, CTsymbol key, CTint count, CTint type, void *buffer,
+                                             CTerror *error);
+
+// Damages the set's signature so that it fails validation while registered.
+PAIRSET_API void pairset_internal_CorruptSignature(CTkvs_ct kvs);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,298 @@
+#include "typed_values.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kvs_set.h"
+#include "platform.h"
+#include "registry.h"
+#include "value_types.h"
+
+namespace pairset::core {
+namespace {
+
+// A value buffer on its way into a set; released unless handed over.
+class PendingValue {
+public:
+    PendingValue(int32_t type, int32_t count) : type_(type), count_(count) {}
+    ~PendingValue() {
+        if (buffer_ != nullptr) releaseValue(type_, count_, buffer_);
+    }
+    PendingValue(const PendingValue&) = delete;
+    PendingValue& operator=(const PendingValue&) = delete;
+
+    // Never a null pointer for a successful request, even for 0 bytes.
+    bool allocate(size_t bytes) {
+        buffer_ = std::calloc(1, bytes == 0 ? 1 : bytes);
+        return buffer_ != nullptr;
+    }
+    void* get() const { return buffer_; }
+    void* release() {
+        void* out = buffer_;
+        buffer_ = nullptr;
+        return out;
+    }
+
+private:
+    int32_t type_;
+    int32_t count_;
+    void* buffer_ = nullptr;
+};
+
+// The byte size of count elements, or false when it does not fit in 32 bits.
+bool arrayBytes(CTint count, uint32_t width, size_t& bytes) {
+    if (count < 0) return false;
+    const uint64_t total = static_cast<uint64_t>(count) * width;
+    if (total > UINT32_MAX) return false;
+    bytes = static_cast<size_t>(total);
+    return true;
+}
+
+CTchar* copyText(const CTchar* text, size_t length) {
+    auto* copy = static_cast<CTchar*>(std::calloc(length + 1, sizeof(CTchar)));
+    if (copy != nullptr) std::memcpy(copy, text, length * sizeof(CTchar));
+    return copy;
+}
+
+size_t textLength(const CTchar* text) {
+    size_t length = 0;
+    while (text[length] != 0) ++length;
+    return length;
+}
+
+// How a put without a declared width reads its text: by the first 16-bit
+// unit, read without assuming alignment. A zero first byte makes the text
+// empty whichever way it is read, so the second byte is then never touched
+// (a narrow "" has only one).
+enum class TextForm { Empty, Wide, Narrow };
+
+TextForm guessTextForm(const void* text) {
+    const auto* bytes = static_cast<const unsigned char*>(text);
+    if (bytes[0] == 0) return TextForm::Empty;
+    CTchar first;
+    std::memcpy(&first, bytes, sizeof first);
+    return first < 0x80 ? TextForm::Wide : TextForm::Narrow;
+}
+
+// Hands a finished value to the set; the result rule of every put.
+CTstatus store(CTkvs_ct kvs, CTsymbol key, int32_t count, int32_t type, PendingValue& pending, CTerror* error) {
+    insertPair(kvs, key, count, type, pending.release(), error);
+    if (*error == CT_errorNoMemory) return CT_statusWarning;
+    // The set was destroyed by another thread after validation.
+    if (*error == CT_errorBadKVS) return CT_statusFail;
+    return CT_statusOK;
+}
+
+CTstatus noMemory(CTerror* error) {
+    *error = CT_errorNoMemory;
+    return CT_statusWarning;
+}
+
+CTstatus putFixed(CTkvs_ct kvs, CTsymbol key, const ValueType& type, const void* value, CTint count, CTerror* error) {
+    size_t bytes = 0;
+    if (!arrayBytes(count, type.elementWidth, bytes)) return noMemory(error);
+    PendingValue pending(type.code, count);
+    if (!pending.allocate(bytes)) return noMemory(error);
+    if (bytes != 0) std::memcpy(pending.get(), value, bytes);
+    return store(kvs, key, count, type.code, pending, error);
+}
+
+bool copyInto(PendingValue& pending, const CTchar* units, size_t length) {
+    if (!pending.allocate((length + 1) * sizeof(CTchar))) return false;
+    std::memcpy(pending.get(), units, length * sizeof(CTchar));
+    return true;
+}
+
+CTstatus putString(CTkvs_ct kvs, CTsymbol key, const void* text, TextWidth width, CTerror* error) {
+    PendingValue pending(VT_String, 1);
+    if (text != nullptr) {
+        const TextForm form = width == TextWidth::Wide ? TextForm::Wide : guessTextForm(text);
+        const auto* wide = static_cast<const CTchar*>(text);
+        std::u16string converted;
+        switch (form) {
+            case TextForm::Empty:
+                if (!copyInto(pending, wide, 0)) return noMemory(error);
+                break;
+            case TextForm::Wide:
+                if (!copyInto(pending, wide, textLength(wide))) return noMemory(error);
+                break;
+            case TextForm::Narrow:
+                if (!platform::multibyteToUtf16(static_cast<const char*>(text), converted)) {
+                    // Storing a half-converted text would lose data silently.
+                    *error = CT_errorInvalidValue;
+                    return CT_statusFail;
+                }
+                if (!copyInto(pending, reinterpret_cast<const CTchar*>(converted.data()), converted.size())) {
+                    return noMemory(error);
+                }
+                break;
+        }
+    }
+    return store(kvs, key, 1, VT_String, pending, error);
+}
+
+CTstatus putStringArray(CTkvs_ct kvs, CTsymbol key, const CTchar* const* texts, CTint count, CTerror* error) {
+    size_t bytes = 0;
+    if (!arrayBytes(count, sizeof(CTchar*), bytes)) return noMemory(error);
+    PendingValue pending(VT_StringArray, count);
+    if (!pending.allocate(bytes)) return noMemory(error);
+    auto** copies = static_cast<CTchar**>(pending.get());
+    for (CTint i = 0; i < count; ++i) {
+        if (texts[i] == nullptr) continue;
+        copies[i] = copyText(texts[i], textLength(texts[i]));
+        if (copies[i] == nullptr) return noMemory(error);
+    }
+    return store(kvs, key, count, VT_StringArray, pending, error);
+}
+
+// A new registered set holding a full copy of source, or 0.
+CTkvs_ct deepCopy(CTkvs_ct source) {
+    CTkvs_ct copy = 0;
+    CTerror error = CT_errorNone;
+    if (CTkvs_Create(&copy, &error) != CT_statusOK) return 0;
+    if (CTkvs_Copy(copy, source, &error) != CT_statusOK) {
+        CTkvs_Destroy(copy, &error);
+        return 0;
+    }
+    return copy;
+}
+
+CTstatus putNestedSet(CTkvs_ct kvs, CTsymbol key, CTkvs_ct source, CTerror* error) {
+    *error = ValidateKVS(source);
+    if (*error != CT_errorNone) return CT_statusFail;
+    if (!isValidKey(key)) {
+        *error = CT_errorBadKey;
+        return CT_statusWarning;
+    }
+    PendingValue pending(VT_Kvs, 1);
+    const CTkvs_ct copy = deepCopy(source);
+    if (copy == 0) {
+        *error = CT_errorNoMemory;
+        return CT_statusFail;
+    }
+    if (!pending.allocate(sizeof(CTkvs_ct))) {
+        CTkvs_Destroy(copy, error);
+        return noMemory(error);
+    }
+    *static_cast<CTkvs_ct*>(pending.get()) = copy;
+    return store(kvs, key, 1, VT_Kvs, pending, error);
+}
+
+CTstatus putSetArray(CTkvs_ct kvs, CTsymbol key, const CTkvs_ct* sources, CTint count, CTerror* error) {
+    size_t bytes = 0;
+    if (!arrayBytes(count, sizeof(CTkvs_ct), bytes)) return noMemory(error);
+    // Until the array is stored, its copies die with it: all or nothing.
+    PendingValue pending(VT_KvsArray, count);
+    if (!pending.allocate(bytes)) return noMemory(error);
+    auto* copies = static_cast<CTkvs_ct*>(pending.get());
+    for (CTint i = 0; i < count; ++i) {
+        if (sources[i] == 0) continue;
+        *error = ValidateKVS(sources[i]);
+        if (*error != CT_errorNone) return CT_statusFail;
+        copies[i] = deepCopy(sources[i]);
+        if (copies[i] == 0) {
+            *error = CT_errorNoMemory;
+            return CT_statusFail;
+        }
+    }
+    return store(kvs, key, count, VT_KvsArray, pending, error);
+}
+
+}  // namespace
+
+CTstatus putValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const void* value, CTint count, CTerror* error,
+                  TextWidth width) {
+    if (error == nullptr) return CT_statusFail;
+    *error = ValidateKVS(kvs);
+    if (*error != CT_errorNone) return CT_statusFail;
+    // There is no error scalar in a set: an error value is kept as a symbol.
+    const ValueType& type = *findValueType(code == VT_Error ? VT_Symbol : code);
+    if (type.putRefusesEmpty && (value == nullptr || count == 0)) {
+        *error = CT_errorBadArgument;
+        return CT_statusFail;
+    }
+    if (type.kind == ValueKind::NestedSet) {
+        return putNestedSet(kvs, key, *static_cast<const CTkvs_ct*>(value), error);
+    }
+    if (!isValidKey(key)) {
+        *error = CT_errorBadKey;
+        return CT_statusWarning;
+    }
+    switch (type.kind) {
+        case ValueKind::Scalar: return putFixed(kvs, key, type, value, 1, error);
+        case ValueKind::Range: {
+            PendingValue pending(type.code, 2);
+            if (!pending.allocate(sizeof(CTirange))) return noMemory(error);
+            std::memcpy(pending.get(), value, sizeof(CTirange));
+            return store(kvs, key, 2, type.code, pending, error);
+        }
+        case ValueKind::String: return putString(kvs, key, value, width, error);
+        case ValueKind::Array: return putFixed(kvs, key, type, value, count, error);
+        case ValueKind::SetArray: return putSetArray(kvs, key, static_cast<const CTkvs_ct*>(value), count, error);
+        case ValueKind::StringArray:
+            return putStringArray(kvs, key, static_cast<const CTchar* const*>(value), count, error);
+        case ValueKind::NestedSet: break;
+    }
+    return CT_statusFail;
+}
+
+CTstatus getValue(CTkvs_ct kvs, CTsymbol key, KvsType code, void* out, CTint* count, CTerror* error) {
+    if (error == nullptr) return CT_statusFail;
+    *error = ValidateKVS(kvs);
+    if (*error != CT_errorNone) return CT_statusFail;
+    const ValueType& type = *findValueType(code);
+    const bool missingOutput = out == nullptr || (isArrayKind(type.kind) && count == nullptr);
+    if (missingOutput) {
+        switch (type.getNullRule) {
+            case NullOutputRule::Unchecked: break;
+            case NullOutputRule::NoMemoryFail: *error = CT_errorNoMemory; return CT_statusFail;
+            case NullOutputRule::NoMemoryWarning: *error = CT_errorNoMemory; return CT_statusWarning;
+            case NullOutputRule::BadArgumentFail: *error = CT_errorBadArgument; return CT_statusFail;
+        }
+    }
+    if (!isValidKey(key)) {
+        *error = CT_errorBadKey;
+        return CT_statusWarning;
+    }
+    const KvsSet* set = lookupSet(kvs);
+    if (set == nullptr) {
+        *error = CT_errorBadKVS;
+        return CT_statusFail;
+    }
+    const KvsPair* pair = findPairOfType(*set, key, code);
+    if (pair == nullptr) {
+        *error = CT_errorKeyAbsent;
+        return CT_statusWarning;
+    }
+    switch (type.kind) {
+        case ValueKind::Scalar:
+        case ValueKind::Range: std::memcpy(out, pair->value, type.elementWidth); break;
+        case ValueKind::String: *static_cast<CTchar**>(out) = static_cast<CTchar*>(pair->value); break;
+        case ValueKind::NestedSet: {
+            const CTkvs_ct nested = *static_cast<const CTkvs_ct*>(pair->value);
+            *error = ValidateKVS(nested);
+            *static_cast<CTkvs_ct*>(out) = *error == CT_errorNone ? nested : 0;
+            return *error == CT_errorNone ? CT_statusOK : CT_statusFail;
+        }
+        case ValueKind::Array:
+        case ValueKind::StringArray:
+        case ValueKind::SetArray:
+            *static_cast<void**>(out) = pair->value;
+            *count = pair->count;
+            break;
+    }
+    if (type.kind == ValueKind::SetArray) {
+        const auto* nested = static_cast<const CTkvs_ct*>(pair->value);
+        for (int32_t i = 0; i < pair->count; ++i) {
+            if (nested[i] == 0) continue;
+            *error = ValidateKVS(nested[i]);
+            if (*error != CT_errorNone) return CT_statusFail;
+        }
+    }
+    *error = CT_errorNone;
+    return CT_statusOK;
+}
+
+}  // namespace pairset::core

@@ -1,0 +1,129 @@
+// Linux and other POSIX systems: ACE guards the registry, a pthread mutex
+// serves as the per-set lock, and wchar_t is 32 bits wide, so stored 16-bit
+// text is converted to and from UTF-32 at the C library's edges.
+#include "platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <stdexcept>
+#include <sys/time.h>
+
+namespace pairset::platform {
+
+RegistryMutex::RegistryMutex() {
+    // Thread scope (not process-shared), no name, no attributes, no
+    // security descriptor, default lock type.
+    if (ACE_OS::mutex_init(&mutex_, USYNC_THREAD, static_cast<const char*>(nullptr), nullptr, 0, 0) != 0) {
+        throw std::runtime_error("pairset: cannot initialise the registry mutex");
+    }
+}
+
+RegistryMutex::~RegistryMutex() { ACE_OS::mutex_destroy(&mutex_); }
+
+void RegistryMutex::lock() { ACE_OS::mutex_lock(&mutex_); }
+
+void RegistryMutex::unlock() { ACE_OS::mutex_unlock(&mutex_); }
+
+void initSetLock(SetLock& lock) { pthread_mutex_init(&lock.mutex, nullptr); }
+
+void destroySetLock(SetLock& lock) { pthread_mutex_destroy(&lock.mutex); }
+
+void acquireSetLock(SetLock& lock) { pthread_mutex_lock(&lock.mutex); }
+
+void releaseSetLock(SetLock& lock) { pthread_mutex_unlock(&lock.mutex); }
+
+WallClock readWallClock() {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return WallClock{static_cast<int32_t>(now.tv_sec), static_cast<int32_t>(now.tv_usec / 1000)};
+}
+
+namespace {
+
+void appendUtf16(char32_t code, std::u16string& out) {
+    if (code >= 0x10000) {
+        code -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(code));
+    }
+}
+
+bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Decodes 16-bit units to UTF-32; a lone surrogate becomes U+FFFD, or makes
+// the decoding fail when exact is set.
+bool decodeUtf16(const CTchar* text, std::wstring& out, bool exact) {
+    out.clear();
+    if (text == nullptr) return true;
+    for (const CTchar* p = text; *p != 0; ++p) {
+        const char32_t unit = *p;
+        if (isHighSurrogate(unit) && isLowSurrogate(p[1])) {
+            out.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (p[1] - 0xDC00)));
+            ++p;
+        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+            if (exact) return false;
+            out.push_back(L'\xFFFD');
+        } else {
+            out.push_back(static_cast<wchar_t>(unit));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool multibyteToUtf16(const char* text, std::u16string& out) {
+    out.clear();
+    std::mbstate_t state{};
+    const char* cursor = text;
+    const size_t length = std::mbsrtowcs(nullptr, &cursor, 0, &state);
+    if (length == static_cast<size_t>(-1)) return false;
+    std::wstring wide(length, L'\0');
+    state = std::mbstate_t{};
+    cursor = text;
+    std::mbsrtowcs(wide.data(), &cursor, length, &state);
+    out.reserve(length);
+    for (wchar_t ch : wide) {
+        if (static_cast<uint32_t>(ch) > 0x10FFFF) return false;
+        appendUtf16(static_cast<char32_t>(ch), out);
+    }
+    return true;
+}
+
+std::wstring utf16ToWide(const CTchar* text) {
+    std::wstring out;
+    decodeUtf16(text, out, false);
+    return out;
+}
+
+std::u16string wideToUtf16(const wchar_t* text) {
+    std::u16string out;
+    if (text == nullptr) return out;
+    for (const wchar_t* p = text; *p != 0; ++p) {
+        const auto code = static_cast<char32_t>(*p);
+        appendUtf16(code > 0x10FFFF ? U'\xFFFD' : code, out);
+    }
+    return out;
+}
+
+bool utf16ToMultibyte(const CTchar* text, std::string& out) {
+    out.clear();
+    std::wstring wide;
+    if (!decodeUtf16(text, wide, true)) return false;
+    std::mbstate_t state{};
+    const wchar_t* cursor = wide.c_str();
+    const size_t length = std::wcsrtombs(nullptr, &cursor, 0, &state);
+    if (length == static_cast<size_t>(-1)) return false;
+    out.assign(length, '\0');
+    state = std::mbstate_t{};
+    cursor = wide.c_str();
+    std::wcsrtombs(out.data(), &cursor, length, &state);
+    return true;
+}
+
+}  // namespace pairset::platform
