@@ -240,8 +240,14 @@ CTstatus putValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const void* value, C
 
 CTstatus getValue(CTkvs_ct kvs, CTsymbol key, KvsType code, void* out, CTint* count, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    *error = ValidateKVS(kvs);
-    if (*error != CT_errorNone) return CT_statusFail;
+    // One lookup serves the validation and the search: a get holds no lock,
+    // so a second lookup would protect nothing.
+    const KvsSet* set = lookupSet(kvs);
+    if (set == nullptr || !hasValidSignature(*set)) {
+        *error = CT_errorBadKVS;
+        return CT_statusFail;
+    }
+    *error = CT_errorNone;
     const ValueType& type = *findValueType(code);
     const bool missingOutput = out == nullptr || (isArrayKind(type.kind) && count == nullptr);
     if (missingOutput) {
@@ -255,11 +261,6 @@ CTstatus getValue(CTkvs_ct kvs, CTsymbol key, KvsType code, void* out, CTint* co
     if (!isValidKey(key)) {
         *error = CT_errorBadKey;
         return CT_statusWarning;
-    }
-    const KvsSet* set = lookupSet(kvs);
-    if (set == nullptr) {
-        *error = CT_errorBadKVS;
-        return CT_statusFail;
     }
     const KvsPair* pair = findPairOfType(*set, key, code);
     if (pair == nullptr) {
