@@ -1,0 +1,89 @@
+/*
+ * lexicon: readable names of S.100 symbols and codes (C interface).
+ *
+ * One table names the values the key-value-set library itself gives a
+ * meaning to; every other value is named by its hexadecimal form, "0x"
+ * and eight upper-case hex digits ("0x0000ABCD").
+ *
+ * Named values (the table is keyed by value alone, so a value has one name):
+ *  - status 0 to 5: CT_statusOK, CT_statusWarning, CT_statusStarted,
+ *    CT_statusFail, CT_statusFatal, CT_statusDestroy. 0 and 1 are also
+ *    CT_boolFalse/CT_boolTrue and CT_modeAsync/CT_modeSync; the status names
+ *    win, being what a reader of a result or an error dump looks for.
+ *  - value type codes 11 to 120: their VT_* names (VT_Bool ... VT_TimeArray).
+ *  - error codes: their CT_error* names (CT_errorNone ... CT_errorNoStringMemory).
+ *  - reserved symbols: CT_kvsFirstPair, CT_kvsReservedHandle,
+ *    StampSecondsKey, StampMillisKey.
+ *  - keys of the make-call option set: kLineDeviceKey, kOutboundProxyKey,
+ *    kCallingNumberKey, kAuthUserNameKey, kAuthPasswordKey,
+ *    kFaxMediaFeatureTagKey, kPassertIdKey, kOfferMediaKey, kAcceptMediaKey,
+ *    kRtcKey, kConnectMaskKey, kDisconnectMaskKey, kCpaKey.
+ *  - our own names, since these symbols have none of their own: the 17
+ *    connect/disconnect mask symbols are kMaskSymbol0 ... kMaskSymbol16 and
+ *    the 12 CPA parameter symbols kCpaSymbol0 ... kCpaSymbol11, numbered by
+ *    their row in the option set's mask and CPA tables.
+ * Media and RTC symbols are shown in hexadecimal.
+ */
+#ifndef LEXICON_H
+#define LEXICON_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#if defined(_WIN32)
+#  if defined(LEXICON_BUILDING_LIBRARY)
+#    define LEXICON_API __declspec(dllexport)
+#  else
+#    define LEXICON_API __declspec(dllimport)
+#  endif
+#else
+#  define LEXICON_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One UTF-16 code unit; the same type as the key-value-set library's CTchar. */
+#if defined(_WIN32)
+typedef wchar_t LexiconChar;
+#elif defined(__cplusplus)
+typedef char16_t LexiconChar;
+#else
+typedef uint_least16_t LexiconChar; /* what C11 calls char16_t */
+#endif
+
+/* Results and error codes of CTsym_SymbolToName (the S.100 values). */
+#define LEXICON_STATUS_OK            0u
+#define LEXICON_STATUS_TRUNCATED     1u  /* the name was cut to fit */
+#define LEXICON_STATUS_FAIL          3u
+#define LEXICON_ERROR_NONE           0x00010050u
+#define LEXICON_ERROR_BAD_ARGUMENT   0x005D0050u
+
+/*
+ * Writes the name of symbol into the caller's buffer *name.
+ *
+ * reserved: pass 0; it is not looked at.
+ * name:     address of a pointer to the buffer; the pointer is left as it is.
+ * size:     address of the buffer's size in code units, terminator included;
+ *           the size is left as it is. At most *size units are written: the
+ *           name, cut to *size - 1 units if longer, then a zero unit.
+ * error:    receives LEXICON_ERROR_NONE, or LEXICON_ERROR_BAD_ARGUMENT.
+ *
+ * Pointer and size are left unchanged so that a caller can name several
+ * symbols in a row with the same two variables and get the full buffer each
+ * time.
+ *
+ * Returns LEXICON_STATUS_OK; LEXICON_STATUS_TRUNCATED (error NONE) if the
+ * name was cut; LEXICON_STATUS_FAIL with BAD_ARGUMENT and nothing written if
+ * name, *name or size is null or *size is below 1; LEXICON_STATUS_FAIL and
+ * nothing written if error is null.
+ */
+LEXICON_API uint32_t CTsym_SymbolToName(int32_t reserved, uint32_t symbol, LexiconChar **name,
+                                        int32_t *size, uint32_t *error);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
