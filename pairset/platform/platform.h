@@ -76,6 +76,15 @@ std::wstring utf16ToWide(const CTchar* text);
 // The platform's wchar_t text to 16-bit units (surrogate pairs above U+FFFF).
 std::u16string wideToUtf16(const wchar_t* text);
 
+// The display's log file, relative to the current working directory. Its
+// directory is never created: without it the display writes to standard
+// output.
+#if defined(_WIN32)
+inline constexpr char kDisplayLogPath[] = "Logs\\kvs_log.txt";
+#else
+inline constexpr char kDisplayLogPath[] = "Logs/kvs_log.txt";
+#endif
+
 }  // namespace pairset::platform
 
 #endif
