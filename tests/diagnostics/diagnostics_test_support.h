@@ -11,8 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -141,13 +141,22 @@ private:
     std::filesystem::path previous_;
 };
 
-// Addresses differ from run to run: they become <address>, after a check
-// that they have the pointer's full width.
-inline std::string maskAddresses(const std::string& text) {
-    static const std::regex address("(CTkvs_ct\\[-?[0-9]+\\] \\tValue = |UNKNOWN\\[-?[0-9]+\\] \\(-?[0-9]+\\) \\tValue = )"
-                                    "[0-9A-F]{" +
-                                    std::to_string(2 * sizeof(void*)) + "}H");
-    return std::regex_replace(text, address, "$1<address>H");
+// Addresses differ from run to run: in the lines that show one, an address
+// of the pointer's full width becomes <address>.
+inline std::string maskAddresses(std::string text) {
+    const size_t digits = 2 * sizeof(void*);
+    for (const char* marker : {"\tType = CTkvs_ct[", "\tType = UNKNOWN["}) {
+        for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1)) {
+            const size_t value = text.find("\tValue = ", at);
+            if (value == std::string::npos) break;
+            const size_t start = value + std::strlen("\tValue = ");
+            const size_t end = text.find_first_not_of("0123456789ABCDEF", start);
+            if (end != std::string::npos && end - start == digits && text[end] == 'H') {
+                text.replace(start, digits, "<address>");
+            }
+        }
+    }
+    return text;
 }
 
 }  // namespace diagnostics_test

@@ -497,13 +497,14 @@ TEST_F(Display, ThreadsDisplayingAtOnceKeepTheirOwnDepth) {
     std::istringstream log(readLog());
     std::string line;
     int keyLines = 0;
-    const std::regex keyLine("( *)Key = 0x0000A[0-9]([0-9])[0-9]\t.*");
+    const std::string keyStart = "Key = 0x0000A";
     while (std::getline(log, line)) {
-        std::smatch match;
-        if (!std::regex_match(line, match, keyLine)) continue;
+        const size_t indent = line.find_first_not_of(' ');
+        if (indent == std::string::npos || line.compare(indent, keyStart.size(), keyStart) != 0) continue;
         ++keyLines;
-        const int level = match[2].str()[0] - '0';
-        EXPECT_EQ(match[1].length(), level == 0 ? 1 : 3 * level) << line;
+        // The key's digits after the thread's: level, then pair.
+        const int level = line.at(indent + keyStart.size() + 1) - '0';
+        EXPECT_EQ(indent, level == 0 ? 1u : 3u * static_cast<unsigned>(level)) << line;
     }
     EXPECT_EQ(keyLines, kThreads * kRounds * kKeyLinesPerDisplay);
 }
