@@ -33,7 +33,9 @@ void appendFormatted(std::wstring& out, const wchar_t* format, va_list args) {
         va_copy(attempt, args);
         const int written = std::vswprintf(&out[start], room, format, attempt);
         va_end(attempt);
-        if (written >= 0) {
+        // Some C libraries answer a too-small room with -1, others with the
+        // length the text would have had.
+        if (written >= 0 && static_cast<size_t>(written) < room) {
             out.resize(start + static_cast<size_t>(written));
             return;
         }

@@ -365,6 +365,27 @@ TEST_F(Display, RegisteredButInvalidSetGetsBannerThenMessage) {
                                    {{"{low}", lowerHex8(kvs)}, {"{high}", hex8(kvs)}}));
 }
 
+// Longer than any first guess at a step's room, and more output than is
+// ever held back before writing.
+TEST_F(Display, LongTextsAndManyPairsArriveWhole) {
+    OwnedSet kvs;
+    const std::string longText(70000, 'x');
+    expectOk(CTkvs_PutString(kvs.get(), 0x0101, ct(longText.c_str()).c_str(), &error_));
+    constexpr int kPairs = 2000;
+    std::string expected = fill("\n KVSET DISPLAY FUNCTION OUTPUT  0x{top}"
+                                "\n *****************************"
+                                "\n  No. of nodes = 2001"
+                                "\n Key = 0x00000101\tType = CTstring \tValue = '{text}'",
+                                {{"{top}", lowerHex8(kvs.get())}, {"{text}", longText}});
+    for (int i = 0; i < kPairs; ++i) {
+        const auto key = static_cast<CTsymbol>(0x70000000 + i);
+        expectOk(CTkvs_PutInt(kvs.get(), key, i, &error_));
+        expected += "\n Key = 0x" + hex8(key) + "\tType = CTint \tValue = " + std::to_string(i);
+    }
+    expected += "\n";
+    EXPECT_EQ(displayed(kvs.get()), expected);
+}
+
 TEST_F(Display, AppendsToTheLog) {
     OwnedSet kvs;
     RYNkvs_Display(kvs.get());
