@@ -1,0 +1,60 @@
+# Checks the dynamic symbol table of libpairset: every name listed in
+# REQUIRED is defined, and nothing else leaves the library but the names the
+# public header declares, the pairset_internal_* test entries and the three
+# exported classes. A stray helper would become part of the interface.
+#
+# cmake -DNM=<nm> -DLIBRARY=<libpairset.so> -DHEADER=<pairset.h>
+#       -DREQUIRED=<typed_exports.txt> -P check_exports.cmake
+
+cmake_minimum_required(VERSION 3.20)
+
+execute_process(COMMAND "${NM}" -D --defined-only -C "${LIBRARY}"
+                OUTPUT_VARIABLE listing RESULT_VARIABLE nm_status)
+if(NOT nm_status EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${nm_status}")
+endif()
+
+string(REPLACE "\n" ";" listing_lines "${listing}")
+set(exported "")
+foreach(line IN LISTS listing_lines)
+  if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] (.+)$")
+    list(APPEND exported "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+file(STRINGS "${HEADER}" declarations REGEX "^PAIRSET_API ")
+set(declared "")
+foreach(declaration IN LISTS declarations)
+  if(declaration MATCHES "([A-Za-z_][A-Za-z0-9_]*)\\(")
+    list(APPEND declared "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+file(STRINGS "${REQUIRED}" required REGEX "^[A-Za-z_]")
+
+set(problems "")
+foreach(name IN LISTS required)
+  if(NOT name IN_LIST exported)
+    string(APPEND problems "  not exported: ${name}\n")
+  endif()
+  if(NOT name IN_LIST declared)
+    string(APPEND problems "  not declared in the public header: ${name}\n")
+  endif()
+endforeach()
+
+set(class_names "(KVSet|KVSetException|rynMakeCallOptionaArgs)")
+foreach(name IN LISTS exported)
+  if(name IN_LIST declared
+     OR name MATCHES "^pairset_internal_"
+     OR name MATCHES "^${class_names}::"
+     OR name MATCHES "^(typeinfo|typeinfo name|vtable) for ${class_names}")
+    continue()
+  endif()
+  string(APPEND problems "  exported but not part of the interface: ${name}\n")
+endforeach()
+
+list(LENGTH exported exported_count)
+if(problems)
+  message(FATAL_ERROR "${LIBRARY} (${exported_count} exported names):\n${problems}")
+endif()
+message(STATUS "${exported_count} exported names, all part of the interface")
