@@ -142,6 +142,12 @@ PAIRSET_API CTstatus CTkvs_Copy(CTkvs_ct destination, CTkvs_ct source, CTerror* 
         // Stored text is already wide: it is copied unit for unit.
         putValue(destination, pair->key, static_cast<KvsType>(pair->type), pair->value, pair->count, error,
                  TextWidth::Wide);
+        // A source nested in the destination dies when a put replaces the
+        // pair that holds it, and its pairs with it: nothing left to read.
+        if (lookupSet(source) != from) {
+            *error = CT_errorBadKVS;
+            return CT_statusFail;
+        }
     }
     return CT_statusOK;
 }

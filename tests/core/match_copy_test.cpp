@@ -393,6 +393,41 @@ TEST_F(Copy, SkipsANestedSetDestroyedThroughItsHandle) {
     EXPECT_EQ(RYNkvs_GetNumKVS(), live) << "a skipped array left copies behind";
 }
 
+TEST_F(Copy, StopsWhenAPutDestroysTheSource) {
+    // The source lives inside the destination, and its second pair
+    // replaces the very pair that holds it: the source dies during the
+    // copy. The pairs copied so far stay; the rest died with the source.
+    const CTkvs_ct kvs = makeSet();
+    ints({{kA, 1}})(kvs);
+    nested(kB, ints({{kX, 2}, {kB, 5}, {kC, 7}}))(kvs);
+    const CTkvs_ct inner = nestedHandle(kvs, kB);
+    const CTint live = RYNkvs_GetNumKVS();
+    CTerror error = 0;
+    EXPECT_EQ(CTkvs_Copy(kvs, inner, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadKVS);
+    EXPECT_EQ(walk(kvs), (std::vector<PairInfo>{{kA, VT_Int, 1}, {kB, VT_Int, 1}, {kX, VT_Int, 1}}));
+    EXPECT_EQ(intAt(kvs, kB), 5);
+    EXPECT_EQ(ValidateKVS(inner), CT_errorBadKVS);
+    EXPECT_EQ(RYNkvs_GetNumKVS(), live - 1);
+}
+
+TEST_F(Copy, StopsWhenAPutDestroysASetArrayAboveTheSource) {
+    const CTkvs_ct kvs = makeSet();
+    nestedArray(kA, {nested(kB, ints({{kX, 1}})), nullptr})(kvs);
+    CTkvs_ct* elements = nullptr;
+    CTint count = 0;
+    CTerror error = 0;
+    ASSERT_EQ(CTkvs_GetKVSArray(kvs, kA, &elements, &count, &error), CT_statusOK);
+    // Two levels down: the source is the set nested in the first element.
+    const CTkvs_ct deep = nestedHandle(elements[0], kB);
+    ASSERT_EQ(CTkvs_PutInt(deep, kA, 3, &error), CT_statusOK);
+    ASSERT_EQ(CTkvs_PutInt(deep, kD, 4, &error), CT_statusOK);
+    EXPECT_EQ(CTkvs_Copy(kvs, deep, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadKVS);
+    EXPECT_EQ(walk(kvs), (std::vector<PairInfo>{{kA, VT_Int, 1}, {kX, VT_Int, 1}}));
+    EXPECT_EQ(intAt(kvs, kA), 3);
+}
+
 TEST_F(Copy, StopsAtACodeThatIsNoType) {
     for (const CTint code : {0, 13, 17, 29, 104, 110, 116, 121, -1}) {
         const CTkvs_ct source = makeSet();
