@@ -293,6 +293,47 @@ TEST_F(TypedValues, ArrayPutCopiesTheCallersElements) {
     EXPECT_EQ(stored[1], 2);
 }
 
+TEST_F(TypedValues, PuttingBackWhatAGetHandedOutKeepsTheValue) {
+    // The pointers a get hands out point into the very value the put
+    // replaces: the put must copy before the old value goes.
+    const CTkvs_ct kvs = makeSet();
+    const CTkvs_ct source = makeSet();
+    CTerror error = 0;
+    ASSERT_EQ(CTkvs_PutInt(source, kA, 1, &error), CT_statusOK);
+    const CtText text = ct(u"text");
+    const CTchar* texts[2] = {text.c_str(), nullptr};
+    const CTint ints[3] = {1, 2, 3};
+    const CTkvs_ct sets[2] = {source, 0};
+    ASSERT_EQ(CTkvs_PutString(kvs, kA, text.c_str(), &error), CT_statusOK);
+    ASSERT_EQ(CTkvs_PutStringArray(kvs, kB, texts, 2, &error), CT_statusOK);
+    ASSERT_EQ(CTkvs_PutIntArray(kvs, kC, ints, 3, &error), CT_statusOK);
+    ASSERT_EQ(CTkvs_PutKVS(kvs, kD, source, &error), CT_statusOK);
+    ASSERT_EQ(CTkvs_PutKVSArray(kvs, kE, sets, 2, &error), CT_statusOK);
+    const CTkvs_ct before = makeSet();
+    ASSERT_EQ(CTkvs_Copy(before, kvs, &error), CT_statusOK);
+    const CTint live = RYNkvs_GetNumKVS();
+
+    CTstring storedText = nullptr;
+    ASSERT_EQ(CTkvs_GetString(kvs, kA, &storedText, &error), CT_statusOK);
+    EXPECT_EQ(CTkvs_PutString(kvs, kA, storedText, &error), CT_statusOK);
+    CTstring* storedTexts = nullptr;
+    CTint count = 0;
+    ASSERT_EQ(CTkvs_GetStringArray(kvs, kB, &storedTexts, &count, &error), CT_statusOK);
+    EXPECT_EQ(CTkvs_PutStringArray(kvs, kB, storedTexts, count, &error), CT_statusOK);
+    CTint* storedInts = nullptr;
+    ASSERT_EQ(CTkvs_GetIntArray(kvs, kC, &storedInts, &count, &error), CT_statusOK);
+    EXPECT_EQ(CTkvs_PutIntArray(kvs, kC, storedInts, count, &error), CT_statusOK);
+    CTkvs_ct storedSet = 0;
+    ASSERT_EQ(CTkvs_GetKVS(kvs, kD, &storedSet, &error), CT_statusOK);
+    EXPECT_EQ(CTkvs_PutKVS(kvs, kD, storedSet, &error), CT_statusOK);
+    CTkvs_ct* storedSets = nullptr;
+    ASSERT_EQ(CTkvs_GetKVSArray(kvs, kE, &storedSets, &count, &error), CT_statusOK);
+    EXPECT_EQ(CTkvs_PutKVSArray(kvs, kE, storedSets, count, &error), CT_statusOK);
+
+    EXPECT_TRUE(matches(kvs, before));
+    EXPECT_EQ(RYNkvs_GetNumKVS(), live);
+}
+
 TEST_F(TypedValues, ArrayWhoseByteSizeExceeds32BitsIsNoMemory) {
     const CTkvs_ct kvs = makeSet();
     const CTirange one{1, 2};
