@@ -10,16 +10,16 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/win-dllswap
 jobs=$(nproc)
 
+# The updater alone: it needs nothing of the rest of the tree.
 build_dllswap() {
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DPAIRSET_WERROR=ON -DPAIRSET_BUILD_TESTS=OFF \
-    "$@" >/dev/null
+  cmake -S "$root/dllswap" -B "$dir" --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release -DPAIRSET_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs" --target dllswap
 }
 
 build_dllswap "$build/i686" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
-imports=$(i686-w64-mingw32-objdump -p "$build/i686/dllswap/dllswap.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+imports=$(i686-w64-mingw32-objdump -p "$build/i686/dllswap.exe" | sed -n 's/^[[:space:]]*DLL Name: //p' |
   tr '[:upper:]' '[:lower:]' | sort -u)
 foreign=$(echo "$imports" | grep -vxE 'kernel32\.dll|user32\.dll|msvcrt\.dll|psapi\.dll' || true)
 if [ -n "$foreign" ]; then
@@ -36,7 +36,7 @@ build_dllswap "$build/x86_64" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESS
 x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Werror -static \
   "$root/tests/dllswap/wine/boxwatch.cpp" -o "$build/x86_64/boxwatch.exe"
 
-checks=("$root/tests/dllswap/wine/checks.sh" "$build/x86_64/dllswap/dllswap.exe" "$build/x86_64/boxwatch.exe"
+checks=("$root/tests/dllswap/wine/checks.sh" "$build/x86_64/dllswap.exe" "$build/x86_64/boxwatch.exe"
   "$build/wine")
 # Where the machine hands 32-bit programs to an emulator, Wine's prefix set-up
 # spends minutes in it on 32-bit helpers that these checks do not need. A user
