@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The shipped target: the same tree cross-built for 32-bit Windows with
+# MinGW-w64, its export table checked, its tests run under Wine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build="$root/build/windows"
+jobs=$(nproc)
+started=$SECONDS
+step() { echo "30-windows: $1 ($((SECONDS - started)) s)"; }
+
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSET_WERROR=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+step "built"
+
+# Callers find the C functions by their plain names: no leading underscore,
+# no @N suffix. C++ members keep their mangled names (_Z...).
+exports=$(i686-w64-mingw32-objdump -p "$build/pairset/pairset.dll" |
+  sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -nE 's/^\s*\[ *[0-9]+\] //p')
+declared=$(grep -oE '^PAIRSET_API [^(]*\(' "$root/pairset/include/pairset.h" |
+  sed -E 's/.*[ *]([A-Za-z_][A-Za-z0-9_]*) *\($/\1/' | sort -u)
+missing=$(comm -23 <(echo "$declared") <(echo "$exports" | sort -u))
+decorated=$(echo "$exports" | grep -E '@|^_[^Z]' || true)
+if [ -n "$missing" ] || [ -n "$decorated" ]; then
+  echo "pairset.dll exports wrong: missing [${missing//$'\n'/ }] decorated [${decorated//$'\n'/ }]" >&2
+  exit 1
+fi
+echo "pairset.dll exports all $(echo "$declared" | wc -l) C functions under their plain names"
+
+# Every DLL and program carries its own compiler run-time.
+runtime=$(find "$build" -path "$build/wineprefix" -prune -o \( -name '*.dll' -o -name '*.exe' \) -print |
+  xargs -r i686-w64-mingw32-objdump -p | grep -iE 'DLL Name: *(libgcc|libstdc|libwinpthread)' || true)
+if [ -n "$runtime" ]; then
+  echo "built files need MinGW run-time DLLs: $runtime" >&2
+  exit 1
+fi
+
+# Wine's 32-bit loader is itself a 32-bit Linux program. A kernel without
+# IA-32 emulation (some virtual machines) cannot start it; there the tests
+# are built and listed above but cannot run.
+if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  echo "30-windows: NOT RUN: this kernel cannot execute 32-bit x86 programs, so Wine cannot run the Windows tests"
+  exit 0
+fi
+
+# Made once per run, before the tests: creating the prefix takes longer than
+# one test's listing may.
+export WINEPREFIX="$build/wineprefix" WINEARCH=win32
+rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"
+"$build/wine-run.sh" cmd /c exit 0
+step "Wine prefix made"
+# One server for the whole run instead of one per test.
+wineserver -p
+trap 'wineserver -k || true' EXIT
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
+step "tests passed under Wine"
