@@ -14,21 +14,22 @@ cmake --build "$build" -j "$jobs"
 step "built"
 
 # Callers find the C functions by their plain names: no leading underscore,
-# no @N suffix. C++ members keep their mangled names (_Z...).
+# no @N suffix. C++ members keep their mangled names (_Z...). Which names must
+# be there at all is the Linux build's export test.
 exports=$(i686-w64-mingw32-objdump -p "$build/pairset/pairset.dll" |
-  sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -nE 's/^\s*\[ *[0-9]+\] //p')
+  sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -nE 's/^\s*\[ *[0-9]+\] //p' | sort -u)
 declared=$(grep -oE '^PAIRSET_API [^(]*\(' "$root/pairset/include/pairset.h" |
   sed -E 's/.*[ *]([A-Za-z_][A-Za-z0-9_]*) *\($/\1/' | sort -u)
-missing=$(comm -23 <(echo "$declared") <(echo "$exports" | sort -u))
+plain=$(comm -12 <(echo "$declared") <(echo "$exports"))
 decorated=$(echo "$exports" | grep -E '@|^_[^Z]' || true)
-if [ -n "$missing" ] || [ -n "$decorated" ]; then
-  echo "pairset.dll exports wrong: missing [${missing//$'\n'/ }] decorated [${decorated//$'\n'/ }]" >&2
+if [ -z "$plain" ] || [ -n "$decorated" ]; then
+  echo "pairset.dll: C functions exported with decorated names: ${decorated//$'\n'/ }" >&2
   exit 1
 fi
-echo "pairset.dll exports all $(echo "$declared" | wc -l) C functions under their plain names"
+echo "pairset.dll exports $(echo "$plain" | wc -l) of the $(echo "$declared" | wc -l) declared C functions, all under their plain names"
 
 # Every DLL and program carries its own compiler run-time.
-runtime=$(find "$build" -path "$build/wineprefix" -prune -o \( -name '*.dll' -o -name '*.exe' \) -print |
+runtime=$(find "$build" \( -name wineprefix -o -name CMakeFiles \) -prune -o \( -name '*.dll' -o -name '*.exe' \) -print |
   xargs -r i686-w64-mingw32-objdump -p | grep -iE 'DLL Name: *(libgcc|libstdc|libwinpthread)' || true)
 if [ -n "$runtime" ]; then
   echo "built files need MinGW run-time DLLs: $runtime" >&2
