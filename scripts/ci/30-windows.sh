@@ -36,22 +36,38 @@ if [ -n "$runtime" ]; then
   exit 1
 fi
 
-# Wine's 32-bit loader is itself a 32-bit Linux program. A kernel without
-# IA-32 emulation (some virtual machines) cannot start it; there the tests
-# are built and listed above but cannot run.
-if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-  echo "30-windows: NOT RUN: this kernel cannot execute 32-bit x86 programs, so Wine cannot run the Windows tests"
-  exit 0
-fi
+# Runs the tests of one Windows build under Wine. The prefix is made once per
+# run, and one Wine server, with Wine's own services started, serves the
+# whole run: both take longer than the listing of one test program may.
+run_under_wine() {
+  local dir=$1
+  export WINEPREFIX="$dir/wineprefix"
+  rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"
+  "$dir/wine-run.sh" cmd /c exit 0
+  wineserver -w
+  wineserver -p
+  trap 'wineserver -k || true' EXIT
+  "$dir/wine-run.sh" cmd /c exit 0
+  step "Wine prefix made, server started"
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  wineserver -k
+  trap - EXIT
+}
 
-# Made once per run, before the tests: creating the prefix takes longer than
-# one test's listing may.
-export WINEPREFIX="$build/wineprefix" WINEARCH=win32
-rm -rf "$WINEPREFIX" "$WINEPREFIX.lock"
-"$build/wine-run.sh" cmd /c exit 0
-step "Wine prefix made"
-# One server for the whole run instead of one per test.
-wineserver -p
-trap 'wineserver -k || true' EXIT
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
-step "tests passed under Wine"
+# Wine's 32-bit loader is itself a 32-bit Linux program. A kernel without
+# IA-32 emulation (some virtual machines) cannot start it; there the same
+# tests run on the tree built for 64-bit Windows, under 64-bit Wine.
+if /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  run_under_wine "$build"
+  step "tests passed under 32-bit Wine"
+else
+  echo "30-windows: this kernel cannot execute 32-bit x86 code: the 32-bit tests are built, not run;" \
+    "the 64-bit Windows build runs them under 64-bit Wine instead"
+  build64="$root/build/win64"
+  cmake -S "$root" -B "$build64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSET_WERROR=ON >/dev/null
+  cmake --build "$build64" -j "$jobs"
+  step "64-bit build made"
+  run_under_wine "$build64"
+  step "tests passed under 64-bit Wine"
+fi
