@@ -28,11 +28,20 @@ if [ -z "$plain" ] || [ -n "$decorated" ]; then
 fi
 echo "pairset.dll exports $(echo "$plain" | wc -l) of the $(echo "$declared" | wc -l) declared C functions, all under their plain names"
 
-# Every DLL and program carries its own compiler run-time.
-runtime=$(find "$build" \( -name wineprefix -o -name CMakeFiles \) -prune -o \( -name '*.dll' -o -name '*.exe' \) -print |
-  xargs -r i686-w64-mingw32-objdump -p | grep -iE 'DLL Name: *(libgcc|libstdc|libwinpthread)' || true)
-if [ -n "$runtime" ]; then
-  echo "built files need MinGW run-time DLLs: $runtime" >&2
+# The 32-bit libraries use the shared MinGW run-time (one unwinder for
+# exceptions that cross DLLs); every run-time DLL they import must be shipped
+# beside pairset.dll. The updater carries its own and needs none.
+imports=$(find "$build" \( -name wineprefix -o -name CMakeFiles \) -prune -o \( -name '*.dll' -o -name '*.exe' \) -print |
+  grep -vE '/pairset/(libgcc|libstdc|libwinpthread)[^/]*\.dll$' |
+  xargs -r i686-w64-mingw32-objdump -p | sed -nE 's/.*DLL Name: *((libgcc|libstdc|libwinpthread)[^ ]*\.dll).*/\1/ip' | sort -u)
+for dll in $imports; do
+  if [ ! -f "$build/pairset/$dll" ]; then
+    echo "built files import the MinGW run-time $dll, which is not shipped beside pairset.dll" >&2
+    exit 1
+  fi
+done
+if i686-w64-mingw32-objdump -p "$build/dllswap/dllswap.exe" | grep -qiE 'DLL Name: *(libgcc|libstdc|libwinpthread)'; then
+  echo "dllswap.exe must need nothing beyond the system's DLLs" >&2
   exit 1
 fi
 

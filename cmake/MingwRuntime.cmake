@@ -1,0 +1,13 @@
+# Ships the MinGW run-time DLLs that the 32-bit build links dynamically (see
+# mingw-common.cmake): copied beside pairset.dll in the build tree, where the
+# tests and the Wine runner find them, and installed with the libraries.
+set(PAIRSET_MINGW_RUNTIME_DLLS libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
+foreach(dll IN LISTS PAIRSET_MINGW_RUNTIME_DLLS)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT EXISTS "${path}")
+    message(FATAL_ERROR "MinGW run-time ${dll} not found (compiler answered '${path}')")
+  endif()
+  file(COPY ${path} DESTINATION ${CMAKE_BINARY_DIR}/pairset)
+  install(FILES ${path} DESTINATION ${CMAKE_INSTALL_BINDIR})
+endforeach()
