@@ -1,0 +1,120 @@
+#include "image_layout.h"
+
+#include <cstring>
+
+#include "core/value_types.h"
+
+namespace pairset::serialize {
+
+const CTbyte kHeaderText[kHeaderSize] = {'K', 'V', 'S', 'E', 'T', ' ', 'H', 'E', 'A', 'D', 'E', 'R', 0};
+
+const ImageForm kFileForm{
+    4,                      // a char fills a 4-byte slot
+    false,
+    CT_errorBadFileHeader,
+    CT_errorNoMemory,
+    false,
+    false,
+    CT_errorOpenFailed,     // the stream took less than it was given
+};
+
+const ImageForm kMemoryForm{
+    2,
+    true,
+    CT_errorBadImage,
+    CT_errorBadImage,
+    true,
+    true,
+    CT_errorNoMemory,       // the buffer could not grow
+};
+
+namespace {
+
+using core::ValueKind;
+
+BodyLayout fixedLayout(uint32_t width, bool repeated, const ImageForm& form) {
+    // A 16-bit character is the only value whose image width differs by form.
+    const uint32_t imageWidth = width == 2 ? form.charWidth : width;
+    const uint32_t words = width > 4 ? width / 4 : 1;
+    return BodyLayout{UnitShape::Fixed, repeated, false, width, imageWidth, words};
+}
+
+uint32_t readNativeWord(const CTbyte* stored, uint32_t width) {
+    switch (width) {
+        case 1: return *stored;
+        case 2: {
+            uint16_t word;
+            std::memcpy(&word, stored, sizeof word);
+            return word;
+        }
+        default: {
+            uint32_t word;
+            std::memcpy(&word, stored, sizeof word);
+            return word;
+        }
+    }
+}
+
+void writeNativeWord(CTbyte* stored, uint32_t width, uint32_t value) {
+    switch (width) {
+        case 1: *stored = static_cast<CTbyte>(value); break;
+        case 2: {
+            const auto word = static_cast<uint16_t>(value);
+            std::memcpy(stored, &word, sizeof word);
+            break;
+        }
+        default: std::memcpy(stored, &value, sizeof value); break;
+    }
+}
+
+}  // namespace
+
+bool findBodyLayout(int32_t code, const ImageForm& form, BodyLayout& layout) {
+    const core::ValueType* type = core::findValueType(code);
+    if (type == nullptr) return false;
+    switch (type->kind) {
+        case ValueKind::Scalar: layout = fixedLayout(type->elementWidth, false, form); break;
+        case ValueKind::Range: layout = fixedLayout(sizeof(CTirange), false, form); break;
+        case ValueKind::Array: layout = fixedLayout(type->elementWidth, true, form); break;
+        case ValueKind::String: layout = BodyLayout{UnitShape::Text, false, false, sizeof(CTchar*), 0, 0}; break;
+        case ValueKind::StringArray:
+            layout = BodyLayout{UnitShape::Text, true, false, sizeof(CTchar*), 0, 0};
+            break;
+        case ValueKind::NestedSet: layout = BodyLayout{UnitShape::Set, false, false, sizeof(CTkvs_ct), 0, 0}; break;
+        case ValueKind::SetArray: layout = BodyLayout{UnitShape::Set, true, true, sizeof(CTkvs_ct), 0, 0}; break;
+    }
+    return true;
+}
+
+uint32_t minimumUnitBytes(const BodyLayout& layout, const ImageForm& form) {
+    switch (layout.shape) {
+        case UnitShape::Fixed: return 4 + layout.imageWidth;
+        case UnitShape::Text: return (form.textMark ? 1 : 0) + 4;
+        case UnitShape::Set: return 4;
+    }
+    return 4;
+}
+
+void encodeFixedUnit(const BodyLayout& layout, const CTbyte* stored, CTbyte* image) {
+    storeLittle32(image, layout.imageWidth);
+    image += 4;
+    const uint32_t storedWord = layout.storedWidth / layout.wordCount;
+    const uint32_t imageWord = layout.imageWidth / layout.wordCount;
+    for (uint32_t w = 0; w < layout.wordCount; ++w, stored += storedWord) {
+        const uint32_t value = readNativeWord(stored, storedWord);
+        for (uint32_t b = 0; b < imageWord; ++b) *image++ = static_cast<CTbyte>(value >> (8 * b));
+    }
+}
+
+void decodeFixedUnit(const BodyLayout& layout, const CTbyte* image, CTbyte* stored) {
+    image += 4;
+    const uint32_t storedWord = layout.storedWidth / layout.wordCount;
+    const uint32_t imageWord = layout.imageWidth / layout.wordCount;
+    for (uint32_t w = 0; w < layout.wordCount; ++w, stored += storedWord) {
+        uint32_t value = 0;
+        for (uint32_t b = 0; b < imageWord; ++b) value |= static_cast<uint32_t>(*image++) << (8 * b);
+        writeNativeWord(stored, storedWord, value);
+    }
+}
+
+}  // namespace pairset::serialize

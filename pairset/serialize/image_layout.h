@@ -1,0 +1,156 @@
+// The byte layout of a set image, shared by the file image and the memory
+// image, by their writers and by their readers.
+//
+// Every integer is 32 bits wide and little-endian, and is written and read
+// byte by byte, so an image is the same whatever platform wrote it. Fields
+// follow one another without gaps or alignment.
+//
+// Set image
+//   13 bytes  "KVSET HEADER" and one zero byte
+//    4        pair count, signed; below 1 the image ends here
+//             one pair record per pair, in list order
+//
+// Pair record
+//    4        type code (KvsType)
+//    4        key
+//    4        count: 1 for a scalar, a string or a nested set, 2 for a range,
+//             the element count for an array
+//             body, by type code (below). A number that is no type code has
+//             no body: its record is these 12 bytes.
+//
+// Body: one unit, or `count` units for an array, each unit one of
+//   fixed     4 size field holding the unit's width, then the unit: a 4-byte
+//             value; a range as lower then upper bound; one byte of a byte
+//             array; a char as a 4-byte slot with the character in its low
+//             half (file) or as its 2 bytes (memory). The size field is
+//             written for the eye only: readers skip it, the type code alone
+//             fixes the width.
+//   text      memory image only: 1 byte holding 4, skipped by the reader;
+//             4 unit count, the terminating zero unit included, 0 for no
+//             text; then one 4-byte slot per 16-bit unit, the unit in the
+//             low half, the terminator written like the others.
+//   set       4 lead: 0 when a complete set image of the nested set follows;
+//             4 for an element of a set array that holds no set. A nested
+//             set (code 61) always has an image; readers skip its lead.
+//
+//   fixed:  codes 11-28 (scalars), 60 (range), 101-107, 109-120 but 108, 114
+//   text:   62 (string), 114 (string array)
+//   set:    61 (nested set), 108 (set array)
+//
+// The memory block wraps the top-level image, never a nested one:
+//    4 start mark 0xC0DEA1DA, 4 length of the whole block including both
+//    marks, the image, 4 end mark 0xA138DAD0.
+//
+// An image carries no version, length or checksum: its end is found only by
+// counting records, and nothing after the last record is read.
+#ifndef PAIRSET_SERIALIZE_IMAGE_LAYOUT_H
+#define PAIRSET_SERIALIZE_IMAGE_LAYOUT_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pairset.h"
+
+namespace pairset::serialize {
+
+constexpr size_t kHeaderSize = 13;
+extern const CTbyte kHeaderText[kHeaderSize];
+
+// Nested images deeper than this, counted from the top-level image, are
+// neither written nor read: a crafted image must not exhaust the stack.
+constexpr int kMaxNestingDepth = 64;
+
+// The lead of a set unit.
+constexpr uint32_t kSetFollows = 0;
+constexpr uint32_t kNoSet = 4;
+
+// The byte ahead of every text unit in the memory image.
+constexpr CTbyte kTextMark = 4;
+
+// What sets the file image and the memory image apart, and how each one's
+// reader and writer report trouble.
+struct ImageForm {
+    uint32_t charWidth;         // bytes of a char value after its size field
+    bool textMark;              // a kTextMark byte ahead of each text unit
+    CTerror badHeader;          // the reader's error for a wrong header text
+    CTerror textNoMemory;       // the reader's error when a text buffer cannot be allocated
+    bool failedPutStops;        // a refused put ends the read (else the pair is left out)
+    bool setArrayFailsNoMemory; // a set-array record failing part-way reads as CT_errorNoMemory
+    CTerror writeFailed;        // the writer's error when its output refuses bytes
+};
+
+extern const ImageForm kFileForm;
+extern const ImageForm kMemoryForm;
+
+enum class UnitShape : uint8_t { Fixed, Text, Set };
+
+// How the value of one type code lies in an image of one form.
+struct BodyLayout {
+    UnitShape shape;
+    bool repeated;          // an array: `count` units; otherwise one
+    bool nullable;          // a set unit may say "no set"
+    uint32_t storedWidth;   // bytes of one unit in the value a get hands out
+    uint32_t imageWidth;    // fixed: bytes of the unit after its size field
+    uint32_t wordCount;     // fixed: 32-bit (or narrower) words per unit
+};
+
+// False for a number that is no type code.
+bool findBodyLayout(int32_t code, const ImageForm& form, BodyLayout& layout);
+
+// The fewest image bytes one unit can take: what an element count must
+// leave room for before anything is allocated for it.
+uint32_t minimumUnitBytes(const BodyLayout& layout, const ImageForm& form);
+
+// A fixed unit with its size field: 4 + imageWidth bytes.
+void encodeFixedUnit(const BodyLayout& layout, const CTbyte* stored, CTbyte* image);
+// The size field is skipped; narrower stored words take the low bytes.
+void decodeFixedUnit(const BodyLayout& layout, const CTbyte* image, CTbyte* stored);
+
+inline void storeLittle32(CTbyte* out, uint32_t value) {
+    out[0] = static_cast<CTbyte>(value);
+    out[1] = static_cast<CTbyte>(value >> 8);
+    out[2] = static_cast<CTbyte>(value >> 16);
+    out[3] = static_cast<CTbyte>(value >> 24);
+}
+
+inline uint32_t loadLittle32(const CTbyte* in) {
+    return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 | static_cast<uint32_t>(in[2]) << 16 |
+           static_cast<uint32_t>(in[3]) << 24;
+}
+
+// Where a writer puts bytes: a stream or a growable buffer.
+class ImageSink {
+public:
+    virtual bool append(const CTbyte* bytes, size_t count) = 0;
+
+protected:
+    ~ImageSink() = default;
+};
+
+// Where a reader takes bytes from: a stream or a bounded memory range.
+class ImageSource {
+public:
+    // Fails, consuming what it may, when fewer than count bytes are left.
+    virtual bool take(CTbyte* out, size_t count) = 0;
+    virtual uint64_t remaining() const = 0;
+
+protected:
+    ~ImageSource() = default;
+};
+
+// Appends the image of the set: header, pair count and one record per pair,
+// walked with CTkvs_GetNext and fetched with the typed gets. Stops at the
+// first failure: a get that fails (a nested set that no longer exists among
+// them), a nesting deeper than kMaxNestingDepth (CT_errorBadImage), or the
+// sink refusing bytes (form.writeFailed).
+CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, CTkvs_ct kvs, CTerror* error);
+
+// Reads one image into the set, merging through the typed puts; pairs put
+// before a failure stay. Every field is checked against the bytes left: an
+// image that ends inside a record, a count that the bytes left cannot hold
+// or a nesting deeper than kMaxNestingDepth gives CT_errorBadImage.
+CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error);
+
+}  // namespace pairset::serialize
+
+#endif

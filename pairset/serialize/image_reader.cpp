@@ -1,0 +1,246 @@
+// Reading a set image (layout in image_layout.h) into a set through the
+// typed puts. Every count is checked against the bytes left before anything
+// is allocated for it, so no image can make the reader allocate more than
+// its own size could fill.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/typed_values.h"
+#include "image_layout.h"
+
+namespace pairset::serialize {
+namespace {
+
+// A heap block reused record after record; it only grows.
+class Scratch {
+public:
+    Scratch() = default;
+    ~Scratch() { std::free(data_); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    // Keeps the contents; false when the block cannot grow.
+    bool reserve(size_t bytes) {
+        if (bytes <= capacity_) return true;
+        const size_t wanted = bytes < 2 * capacity_ ? 2 * capacity_ : bytes;
+        void* grown = std::realloc(data_, wanted);
+        if (grown == nullptr) return false;
+        data_ = static_cast<CTbyte*>(grown);
+        capacity_ = wanted;
+        return true;
+    }
+    CTbyte* bytes() const { return data_; }
+    template <typename T>
+    T* as() const {
+        return reinterpret_cast<T*>(data_);
+    }
+
+private:
+    CTbyte* data_ = nullptr;
+    size_t capacity_ = 0;
+};
+
+// The sets a set record is read into before its put copies them; destroyed
+// on every path.
+class TemporarySets {
+public:
+    explicit TemporarySets(CTint count)
+        : handles_(static_cast<CTkvs_ct*>(std::calloc(count == 0 ? 1 : static_cast<size_t>(count), sizeof(CTkvs_ct)))),
+          count_(count) {}
+    ~TemporarySets() {
+        if (handles_ == nullptr) return;
+        for (CTint i = 0; i < count_; ++i) {
+            CTerror ignored = CT_errorNone;
+            if (handles_[i] != 0) CTkvs_Destroy(handles_[i], &ignored);
+        }
+        std::free(handles_);
+    }
+    TemporarySets(const TemporarySets&) = delete;
+    TemporarySets& operator=(const TemporarySets&) = delete;
+
+    CTkvs_ct* handles() const { return handles_; }
+
+private:
+    CTkvs_ct* handles_;
+    CTint count_;
+};
+
+constexpr size_t kNoText = SIZE_MAX;
+
+class SetReader {
+public:
+    SetReader(ImageSource& source, const ImageForm& form, CTerror* error) : source_(source), form_(form), error_(error) {}
+
+    CTstatus readSet(CTkvs_ct kvs, int depth) {
+        CTbyte header[kHeaderSize];
+        if (!source_.take(header, sizeof header)) return badImage();
+        if (std::memcmp(header, kHeaderText, kHeaderSize) != 0) {
+            *error_ = form_.badHeader;
+            return CT_statusFail;
+        }
+        uint32_t pairCount = 0;
+        if (!take32(pairCount)) return badImage();
+        const auto pairs = static_cast<int32_t>(pairCount);
+        for (int32_t i = 0; i < pairs; ++i) {
+            const CTstatus status = readRecord(kvs, depth);
+            if (status != CT_statusOK) return status;
+        }
+        *error_ = CT_errorNone;
+        return CT_statusOK;
+    }
+
+private:
+    CTstatus readRecord(CTkvs_ct kvs, int depth) {
+        CTbyte head[12];
+        if (!source_.take(head, sizeof head)) return badImage();
+        const auto code = static_cast<int32_t>(loadLittle32(head));
+        const CTsymbol key = loadLittle32(head + 4);
+        const auto count = static_cast<int32_t>(loadLittle32(head + 8));
+        BodyLayout layout{};
+        if (!findBodyLayout(code, form_, layout)) return CT_statusOK;  // no body: the next record follows
+        CTint units = 1;
+        if (layout.repeated) {
+            const uint64_t least = static_cast<uint64_t>(count) * minimumUnitBytes(layout, form_);
+            if (count < 0 || least > source_.remaining()) return badImage();
+            units = count;
+        }
+        const auto typeCode = static_cast<KvsType>(code);
+        switch (layout.shape) {
+            case UnitShape::Fixed: return readFixed(kvs, key, typeCode, layout, units);
+            case UnitShape::Text: return readTexts(kvs, key, typeCode, layout, units);
+            case UnitShape::Set: return readSets(kvs, key, typeCode, layout, units, depth);
+        }
+        return CT_statusOK;
+    }
+
+    CTstatus readFixed(CTkvs_ct kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units) {
+        const size_t unitBytes = 4 + layout.imageWidth;
+        const size_t imageBytes = static_cast<size_t>(units) * unitBytes;
+        if (!image_.reserve(imageBytes) || !values_.reserve(static_cast<size_t>(units) * layout.storedWidth)) {
+            *error_ = CT_errorNoMemory;
+            return CT_statusFail;
+        }
+        if (!source_.take(image_.bytes(), imageBytes)) return badImage();
+        for (CTint i = 0; i < units; ++i) {
+            decodeFixedUnit(layout, image_.bytes() + static_cast<size_t>(i) * unitBytes,
+                            values_.bytes() + static_cast<size_t>(i) * layout.storedWidth);
+        }
+        return afterPut(core::putValue(kvs, key, code, values_.bytes(), units, error_));
+    }
+
+    // The texts of a record lie one after another in texts_, each ending in
+    // a zero unit of its own (whatever its last slot held); starts_ holds
+    // where each begins, or kNoText for a count of 0.
+    CTstatus readTexts(CTkvs_ct kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units) {
+        if (!starts_.reserve(static_cast<size_t>(units) * sizeof(size_t))) return textNoMemory();
+        size_t used = 0;
+        for (CTint i = 0; i < units; ++i) {
+            if (form_.textMark) {
+                CTbyte mark;
+                if (!source_.take(&mark, 1)) return badImage();
+            }
+            uint32_t rawLength = 0;
+            if (!take32(rawLength)) return badImage();
+            const auto length = static_cast<int32_t>(rawLength);
+            if (length < 0 || static_cast<uint64_t>(length) * 4 > source_.remaining()) return badImage();
+            starts_.as<size_t>()[i] = length == 0 ? kNoText : used;
+            if (length == 0) continue;
+            const auto slots = static_cast<size_t>(length);
+            if (!image_.reserve(slots * 4) || !texts_.reserve((used + slots + 1) * sizeof(CTchar))) {
+                return textNoMemory();
+            }
+            if (!source_.take(image_.bytes(), slots * 4)) return badImage();
+            CTchar* text = texts_.as<CTchar>() + used;
+            for (size_t j = 0; j < slots; ++j) text[j] = static_cast<CTchar>(loadLittle32(image_.bytes() + 4 * j));
+            text[slots] = 0;
+            used += slots + 1;
+        }
+        // The slot bytes are spent: the same block now holds the pointers.
+        if (!image_.reserve(static_cast<size_t>(units) * sizeof(CTchar*))) return textNoMemory();
+        const CTchar** texts = image_.as<const CTchar*>();
+        for (CTint i = 0; i < units; ++i) {
+            const size_t start = starts_.as<size_t>()[i];
+            texts[i] = start == kNoText ? nullptr : texts_.as<CTchar>() + start;
+        }
+        // Stored text is 16-bit already: no guess at its width from its first unit.
+        if (!layout.repeated) return afterPut(core::putValue(kvs, key, code, texts[0], 1, error_, core::TextWidth::Wide));
+        return afterPut(core::putValue(kvs, key, code, texts, units, error_));
+    }
+
+    CTstatus readSets(CTkvs_ct kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units, int depth) {
+        TemporarySets sets(units);
+        if (sets.handles() == nullptr) return setFailure(layout, CT_statusFail, CT_errorNoMemory);
+        for (CTint i = 0; i < units; ++i) {
+            uint32_t lead = 0;
+            if (!take32(lead)) return badImage();
+            if (layout.nullable && lead != kSetFollows) continue;
+            if (depth >= kMaxNestingDepth) return badImage();
+            CTstatus status = CTkvs_Create(&sets.handles()[i], error_);
+            if (status != CT_statusOK) {
+                sets.handles()[i] = 0;
+                return setFailure(layout, status, *error_);
+            }
+            status = readSet(sets.handles()[i], depth + 1);
+            if (status != CT_statusOK) return setFailure(layout, status, *error_);
+        }
+        const CTstatus put = core::putValue(kvs, key, code, sets.handles(), units, error_);
+        if (put != CT_statusOK && layout.repeated && form_.setArrayFailsNoMemory) {
+            return setFailure(layout, put, *error_);
+        }
+        return afterPut(put);
+    }
+
+    // A set record that fails ends the read with the failing step's status
+    // and error, but the memory image reports a set array failing part-way
+    // as CT_errorNoMemory.
+    CTstatus setFailure(const BodyLayout& layout, CTstatus status, CTerror error) {
+        if (layout.repeated && form_.setArrayFailsNoMemory) {
+            *error_ = CT_errorNoMemory;
+            return CT_statusFail;
+        }
+        *error_ = error;
+        return status;
+    }
+
+    // The file image leaves a pair whose put fails out and reads on.
+    CTstatus afterPut(CTstatus put) const {
+        return put == CT_statusOK || !form_.failedPutStops ? CT_statusOK : put;
+    }
+
+    bool take32(uint32_t& value) {
+        CTbyte bytes[4];
+        if (!source_.take(bytes, sizeof bytes)) return false;
+        value = loadLittle32(bytes);
+        return true;
+    }
+
+    CTstatus badImage() {
+        *error_ = CT_errorBadImage;
+        return CT_statusFail;
+    }
+
+    CTstatus textNoMemory() {
+        *error_ = form_.textNoMemory;
+        return CT_statusFail;
+    }
+
+    ImageSource& source_;
+    const ImageForm& form_;
+    CTerror* error_;
+    Scratch image_;   // the image bytes of the current record's units
+    Scratch values_;  // fixed units decoded for their put
+    Scratch texts_;
+    Scratch starts_;
+};
+
+}  // namespace
+
+CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error) {
+    *error = ValidateKVS(kvs);
+    if (*error != CT_errorNone) return CT_statusFail;
+    SetReader reader(source, form, error);
+    return reader.readSet(kvs, 0);
+}
+
+}  // namespace pairset::serialize

@@ -1,0 +1,132 @@
+// The memory image: the set image of image_layout.h in a heap block, wrapped
+// in an envelope of a start mark, the block length and an end mark.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "image_layout.h"
+#include "stream_image.h"
+
+using namespace pairset::serialize;
+
+namespace {
+
+constexpr uint32_t kStartMark = 0xC0DEA1DA;
+constexpr uint32_t kEndMark = 0xA138DAD0;
+constexpr size_t kEnvelopeHead = 8;  // start mark, length
+
+class BufferSink final : public ImageSink {
+public:
+    explicit BufferSink(GrowableBuffer& buffer) : buffer_(buffer) {}
+    bool append(const CTbyte* bytes, size_t count) override { return kvs_BufferAppend(buffer_, bytes, count); }
+
+private:
+    GrowableBuffer& buffer_;
+};
+
+class RangeSource final : public ImageSource {
+public:
+    explicit RangeSource(BoundedRange& range) : range_(range) {}
+    bool take(CTbyte* out, size_t count) override { return kvs_BufferTake(range_, out, count); }
+    uint64_t remaining() const override { return range_.length - range_.position; }
+
+private:
+    BoundedRange& range_;
+};
+
+}  // namespace
+
+bool kvs_BufferAppend(GrowableBuffer& buffer, const void* bytes, size_t count) {
+    if (count > buffer.capacity - buffer.used) {
+        if (buffer.capacity > SIZE_MAX - kBufferStep || count > SIZE_MAX - kBufferStep - buffer.capacity) {
+            return false;
+        }
+        const size_t grown = buffer.capacity + count + kBufferStep;
+        void* block = std::realloc(buffer.block, grown);
+        if (block == nullptr) return false;
+        buffer.block = static_cast<CTbyte*>(block);
+        buffer.capacity = grown;
+        std::memset(buffer.block + buffer.used, 0, grown - buffer.used);
+    }
+    if (count != 0) std::memcpy(buffer.block + buffer.used, bytes, count);
+    buffer.used += count;
+    return true;
+}
+
+bool kvs_BufferTake(BoundedRange& range, void* out, size_t count) {
+    if (count > range.length - range.position) return false;
+    if (count != 0) std::memcpy(out, range.base + range.position, count);
+    range.position += count;
+    return true;
+}
+
+int kvs_WriteToBuffer(CTkvs_ct kvs, GrowableBuffer& buffer) {
+    BufferSink sink(buffer);
+    CTerror error = CT_errorNone;
+    return writeSetImage(sink, kMemoryForm, kvs, &error) == CT_statusOK ? 0 : 1;
+}
+
+CTstatus kvs_ReadFromBuffer(CTkvs_ct kvs, const CTbyte* base, size_t& position, size_t length, CTerror* error) {
+    if (position > length) {
+        *error = CT_errorBadImage;
+        return CT_statusFail;
+    }
+    BoundedRange range{base, length, position};
+    RangeSource source(range);
+    const CTstatus status = readSetImage(source, kMemoryForm, kvs, error);
+    position = range.position;
+    return status;
+}
+
+extern "C" {
+
+PAIRSET_API CTstatus RYNkvs_WriteToMemory(CTbyte** buffer, CTkvs_ct kvs, CTuint* length, CTerror* error) {
+    if (error == nullptr) return CT_statusFail;
+    *error = ValidateKVS(kvs);
+    if (*error != CT_errorNone) return CT_statusFail;
+    if (buffer == nullptr || length == nullptr) {
+        *error = CT_errorBadArgument;
+        return CT_statusFail;
+    }
+    GrowableBuffer image{static_cast<CTbyte*>(std::calloc(1, kBufferStep)), 0, kBufferStep};
+    if (image.block == nullptr) {
+        *error = CT_errorNoMemory;
+        return CT_statusFail;
+    }
+    // The envelope's head is filled in at the end: no pass to measure first.
+    const CTbyte head[kEnvelopeHead] = {};
+    CTbyte end[4];
+    storeLittle32(end, kEndMark);
+    const bool built = kvs_BufferAppend(image, head, sizeof head) && kvs_WriteToBuffer(kvs, image) == 0 &&
+                       kvs_BufferAppend(image, end, sizeof end) && static_cast<uint64_t>(image.used) <= UINT32_MAX;
+    if (!built) {
+        std::free(image.block);
+        *error = CT_errorNoMemory;
+        return CT_statusFail;
+    }
+    storeLittle32(image.block, kStartMark);
+    storeLittle32(image.block + 4, static_cast<uint32_t>(image.used));
+    *buffer = image.block;
+    *length = static_cast<CTuint>(image.used);
+    *error = CT_errorNone;
+    return CT_statusOK;
+}
+
+PAIRSET_API CTstatus RYNkvs_ReadFromMemory(CTkvs_ct kvs, const CTbyte* image, CTuint length, CTerror* error) {
+    if (error == nullptr) return CT_statusFail;
+    *error = ValidateKVS(kvs);
+    if (*error != CT_errorNone) return CT_statusFail;
+    if (image == nullptr && length != 0) {
+        *error = CT_errorBadArgument;
+        return CT_statusFail;
+    }
+    size_t position = 0;
+    return kvs_ReadFromBuffer(kvs, image, position, length, error) == CT_statusOK ? CT_statusOK : CT_statusFail;
+}
+
+PAIRSET_API CTstatus RYNkvs_FreeBuffer(CTbyte* buffer) {
+    std::free(buffer);
+    return CT_statusOK;
+}
+
+}

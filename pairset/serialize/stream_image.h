@@ -1,0 +1,54 @@
+// The image writers and readers below the exported file and memory
+// operations. Internal to the library (never exported): the object layer's
+// KVSet::read and KVSet::write call the stream pair with streams they open.
+#ifndef PAIRSET_SERIALIZE_STREAM_IMAGE_H
+#define PAIRSET_SERIALIZE_STREAM_IMAGE_H
+
+#include <cstddef>
+#include <cstdio>
+
+#include "pairset.h"
+
+// Writes the file image of the set at the stream's position and leaves the
+// position after its last byte; flushes but never closes the stream. A
+// stream that refuses bytes gives CT_statusFail with CT_errorOpenFailed.
+CTstatus kvs_WriteToStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error);
+
+// Reads one file image from the stream's position into the set, merging,
+// and stops after its last record. The stream must be seekable: its size
+// bounds what the image may claim (CT_errorOpenFailed when it cannot be
+// told). Never closes the stream.
+CTstatus kvs_ReadFromStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error);
+
+// The writer's buffer: a zero-filled heap block that grows by the size of
+// the append plus kBufferStep. The write position is always block + used.
+constexpr size_t kBufferStep = 10240;
+
+struct GrowableBuffer {
+    CTbyte* block;
+    size_t used;
+    size_t capacity;
+};
+
+// The reader's range: taking bytes past base + length fails.
+struct BoundedRange {
+    const CTbyte* base;
+    size_t length;
+    size_t position;
+};
+
+// False when the block cannot grow; the old block then stays in place.
+bool kvs_BufferAppend(GrowableBuffer& buffer, const void* bytes, size_t count);
+// False, taking nothing, when fewer than count bytes are left.
+bool kvs_BufferTake(BoundedRange& range, void* out, size_t count);
+
+// Appends the memory image of the set (no envelope); 0, or non-zero on any
+// failure.
+int kvs_WriteToBuffer(CTkvs_ct kvs, GrowableBuffer& buffer);
+
+// Reads one memory image (no envelope) from base + position into the set and
+// advances position past it; CT_statusOK, or another status after storing
+// the error.
+CTstatus kvs_ReadFromBuffer(CTkvs_ct kvs, const CTbyte* base, size_t& position, size_t length, CTerror* error);
+
+#endif
