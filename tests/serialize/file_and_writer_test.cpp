@@ -1,0 +1,251 @@
+// The exported file operations around the stream writer and reader, and the
+// writers' failures.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "image_test_support.h"
+#include "test_hooks.h"
+
+namespace {
+
+// Removes the test's files whatever the outcome.
+class FileOperations : public ::testing::Test {
+protected:
+    std::string name(const std::string& suffix) {
+        names_.push_back(scratchFileName(suffix));
+        return names_.back();
+    }
+    void TearDown() override {
+        for (const std::string& file : names_) std::remove(file.c_str());
+    }
+
+private:
+    std::vector<std::string> names_;
+};
+
+constexpr CTkvs_ct kNoSuchSet = 0x7FFFFFF0;
+
+TEST_F(FileOperations, InvalidHandleCreatesOrTouchesNoFile) {
+    const std::string fresh = name("fresh.kvs");
+    const std::string existing = name("existing.kvs");
+    writeWholeFile(existing, {1, 2, 3});
+    CTerror error = CT_errorNone;
+    EXPECT_EQ(CTkvs_WriteFile(kNoSuchSet, toStoredName(fresh).c_str(), 0, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadKVS);
+    EXPECT_FALSE(fileExists(fresh));
+    EXPECT_EQ(CTkvs_WriteFile(kNoSuchSet, toStoredName(existing).c_str(), 0, &error), CT_statusFail);
+    EXPECT_EQ(readWholeFile(existing), (Bytes{1, 2, 3}));
+    EXPECT_EQ(CTkvs_ReadFile(kNoSuchSet, toStoredName(existing).c_str(), 0, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadKVS);
+}
+
+TEST_F(FileOperations, NamesThatCannotBeOpened) {
+    OwnedSet kvs;
+    CTerror error = CT_errorNone;
+    const Text inMissingFolder = toStoredName("no_such_folder_here/set.kvs");
+    EXPECT_EQ(CTkvs_WriteFile(kvs, inMissingFolder.c_str(), 0, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorOpenFailed);
+    EXPECT_EQ(CTkvs_ReadFile(kvs, toStoredName(name("missing.kvs")).c_str(), 0, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorOpenFailed);
+    const Text empty;
+    EXPECT_EQ(CTkvs_WriteFile(kvs, empty.c_str(), 0, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorOpenFailed);
+    EXPECT_EQ(CTkvs_WriteFile(kvs, nullptr, 0, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadArgument);
+}
+
+TEST_F(FileOperations, NameTheConversionCannotTakeWhole) {
+    OwnedSet kvs;
+    CTerror error = CT_errorNone;
+    const std::string prefix = name("cut");
+    // A lone surrogate has no multibyte form in any locale.
+    Text stored = toStoredName(prefix);
+    stored.push_back(static_cast<CTchar>(0xD800));
+    stored += toStoredName(".kvs");
+    EXPECT_EQ(CTkvs_WriteFile(kvs, stored.c_str(), 0, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorOpenFailed);
+    EXPECT_FALSE(fileExists(prefix));
+    EXPECT_EQ(CTkvs_ReadFile(kvs, stored.c_str(), 0, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorOpenFailed);
+}
+
+TEST_F(FileOperations, WriteReplacesEarlierContentAndIgnoresTheThirdArgument) {
+    OwnedSet kvs;
+    CTerror error = CT_errorNone;
+    ASSERT_EQ(CTkvs_PutInt(kvs, 0x1234, 7, &error), CT_statusOK);
+    const std::string file = name("set.kvs");
+    const Text stored = toStoredName(file);
+    writeWholeFile(file, Bytes(100, 0xEE));
+    const Bytes expected = kFileImage.write(kvs);
+    for (CTint third : {0, -1, 0x7FFFFFFF}) {
+        ASSERT_EQ(CTkvs_WriteFile(kvs, stored.c_str(), third, &error), CT_statusOK);
+        EXPECT_EQ(error, CT_errorNone);
+        EXPECT_EQ(readWholeFile(file), expected);
+        OwnedSet copy;
+        ASSERT_EQ(CTkvs_ReadFile(copy, stored.c_str(), third, &error), CT_statusOK);
+        EXPECT_TRUE(sameContent(copy, kvs));
+    }
+}
+
+TEST_F(FileOperations, NullErrorPointerDoesNothing) {
+    OwnedSet kvs;
+    const std::string file = name("null.kvs");
+    EXPECT_EQ(CTkvs_WriteFile(kvs, toStoredName(file).c_str(), 0, nullptr), CT_statusFail);
+    EXPECT_FALSE(fileExists(file));
+    EXPECT_EQ(CTkvs_ReadFile(kvs, toStoredName(file).c_str(), 0, nullptr), CT_statusFail);
+    CTbyte* block = nullptr;
+    CTuint length = 0;
+    EXPECT_EQ(RYNkvs_WriteToMemory(&block, kvs, &length, nullptr), CT_statusFail);
+    EXPECT_EQ(block, nullptr);
+}
+
+TEST_F(FileOperations, FullDiskFailsTheWrite) {
+    // Where /dev/full is missing or accepts bytes, there is nothing to test.
+    std::FILE* probe = std::fopen("/dev/full", "wb");
+    if (probe == nullptr) GTEST_SKIP() << "no /dev/full";
+    const bool refuses = std::fputc('x', probe) == EOF || std::fflush(probe) != 0;
+    std::fclose(probe);
+    if (!refuses) GTEST_SKIP() << "/dev/full accepts bytes here";
+    OwnedSet kvs;
+    CTerror error = CT_errorNone;
+    ASSERT_EQ(CTkvs_PutInt(kvs, 1, 1, &error), CT_statusOK);
+    EXPECT_EQ(CTkvs_WriteFile(kvs, toStoredName("/dev/full").c_str(), 0, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorOpenFailed);
+}
+
+// A set array in the pair at key 1 whose only element is destroyed behind
+// the pair's back (or, for a nested set, the nested set itself).
+class DestroyedNestedSet : public ::testing::TestWithParam<bool> {};
+
+TEST_P(DestroyedNestedSet, FailsBothWritersInsteadOfWritingHalfAnImage) {
+    const bool inArray = GetParam();
+    OwnedSet kvs;
+    OwnedSet inner;
+    CTerror error = CT_errorNone;
+    CTkvs_ct held = 0;
+    if (inArray) {
+        const CTkvs_ct sets[] = {inner};
+        ASSERT_EQ(CTkvs_PutKVSArray(kvs, 1, sets, 1, &error), CT_statusOK);
+        CTkvs_ct* elements = nullptr;
+        CTint count = 0;
+        ASSERT_EQ(CTkvs_GetKVSArray(kvs, 1, &elements, &count, &error), CT_statusOK);
+        held = elements[0];
+    } else {
+        ASSERT_EQ(CTkvs_PutKVS(kvs, 1, inner, &error), CT_statusOK);
+        ASSERT_EQ(CTkvs_GetKVS(kvs, 1, &held, &error), CT_statusOK);
+    }
+    ASSERT_EQ(CTkvs_Destroy(held, &error), CT_statusOK);
+
+    const std::string file = scratchFileName("destroyed.kvs");
+    EXPECT_EQ(CTkvs_WriteFile(kvs, toStoredName(file).c_str(), 0, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadKVS);
+    std::remove(file.c_str());
+
+    CTbyte* block = reinterpret_cast<CTbyte*>(&error);
+    CTuint length = 1234;
+    EXPECT_EQ(RYNkvs_WriteToMemory(&block, kvs, &length, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorNoMemory);
+    EXPECT_EQ(block, reinterpret_cast<CTbyte*>(&error));  // neither result written
+    EXPECT_EQ(length, 1234u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DestroyedNestedSet, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& instance) {
+                             return std::string(instance.param ? "InSetArray" : "NestedSet");
+                         });
+
+// The set holding a chain of `depth` sets, one in the next.
+CTkvs_ct nestedChain(int depth) {
+    CTerror error = CT_errorNone;
+    CTkvs_ct inner = 0;
+    CTkvs_Create(&inner, &error);
+    for (int level = 0; level < depth; ++level) {
+        CTkvs_ct outer = 0;
+        CTkvs_Create(&outer, &error);
+        CTkvs_PutKVS(outer, 1, inner, &error);
+        CTkvs_Destroy(inner, &error);
+        inner = outer;
+    }
+    return inner;
+}
+
+TEST(Writers, NestingDeeperThanTheReadersTakeIsNotWritten) {
+    if (kLockDepthLimited) GTEST_SKIP() << "sets nested 65 deep hold more locks than the sanitizer follows";
+    CTerror error = CT_errorNone;
+    const CTkvs_ct deepest = nestedChain(64);
+    const CTkvs_ct tooDeep = nestedChain(65);
+    OwnedSet copy;
+    EXPECT_EQ(kFileImage.read(copy, kFileImage.write(deepest), &error), CT_statusOK);
+    EXPECT_TRUE(sameContent(copy, deepest));
+
+    const std::string file = scratchFileName("deep.kvs");
+    EXPECT_EQ(CTkvs_WriteFile(tooDeep, toStoredName(file).c_str(), 0, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadImage);
+    std::remove(file.c_str());
+    CTbyte* block = nullptr;
+    CTuint length = 0;
+    EXPECT_EQ(RYNkvs_WriteToMemory(&block, tooDeep, &length, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorNoMemory);
+    CTkvs_Destroy(deepest, &error);
+    CTkvs_Destroy(tooDeep, &error);
+}
+
+TEST(Writers, RawPairsNoPutStoresEndTheWalk) {
+    CTerror error = CT_errorNone;
+    // A number that is no type code: written as its 12 bytes, skipped on reading.
+    OwnedSet unknown;
+    pairset_internal_InsertPair(unknown, 5, 3, 13, std::malloc(4), &error);
+    ASSERT_EQ(error, CT_errorNone);
+    const Bytes expected = ImageBuilder().header().u32(1).record(13, 5, 3).bytes();
+    EXPECT_EQ(kFileImage.write(unknown), expected);
+    EXPECT_EQ(kMemoryImage.write(unknown), expected);
+
+    // A pair under the key that restarts walks: its get refuses the key, so
+    // the writers fail instead of walking without end.
+    OwnedSet reserved;
+    ASSERT_EQ(CTkvs_PutInt(reserved, 1, 1, &error), CT_statusOK);
+    auto* value = static_cast<CTint*>(std::malloc(sizeof(CTint)));
+    *value = 2;
+    pairset_internal_InsertPair(reserved, CT_kvsFirstPair, 1, VT_Int, value, &error);
+    ASSERT_EQ(error, CT_errorNone);
+    const std::string file = scratchFileName("reserved.kvs");
+    EXPECT_EQ(CTkvs_WriteFile(reserved, toStoredName(file).c_str(), 0, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadKey);
+    std::remove(file.c_str());
+    CTbyte* block = nullptr;
+    CTuint length = 0;
+    EXPECT_EQ(RYNkvs_WriteToMemory(&block, reserved, &length, &error), CT_statusFail);
+}
+
+TEST(Writers, MemoryWriterChecksItsArguments) {
+    OwnedSet kvs;
+    CTerror error = CT_errorNone;
+    CTbyte* block = nullptr;
+    CTuint length = 0;
+    EXPECT_EQ(RYNkvs_WriteToMemory(&block, kNoSuchSet, &length, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadKVS);
+    EXPECT_EQ(RYNkvs_WriteToMemory(nullptr, kvs, &length, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadArgument);
+    EXPECT_EQ(RYNkvs_WriteToMemory(&block, kvs, nullptr, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadArgument);
+    EXPECT_EQ(RYNkvs_FreeBuffer(nullptr), CT_statusOK);
+}
+
+TEST(Writers, LeaveTheWalkPastTheLastPair) {
+    OwnedSet kvs;
+    CTerror error = CT_errorNone;
+    ASSERT_EQ(CTkvs_PutInt(kvs, 1, 1, &error), CT_statusOK);
+    ASSERT_EQ(CTkvs_PutInt(kvs, 2, 2, &error), CT_statusOK);
+    kMemoryImage.write(kvs);
+    CTsymbol walk = 0;
+    CTsymbol key = 0;
+    CTint type = 0;
+    CTint count = 0;
+    EXPECT_EQ(CTkvs_GetNext(kvs, &walk, &key, &type, &count, &error), CT_statusWarning);
+    EXPECT_EQ(error, CT_errorNoMorePairs);
+}
+
+}  // namespace
