@@ -28,6 +28,7 @@ class StreamSource final : public ImageSource {
 public:
     StreamSource(std::FILE* stream, uint64_t left) : stream_(stream), left_(left) {}
     bool take(CTbyte* out, size_t count) override {
+        if (count == 0) return true;  // an empty array's buffer may be null
         if (count > left_) return false;
         if (std::fread(out, 1, count, stream_) != count) {
             left_ = 0;

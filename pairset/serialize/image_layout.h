@@ -33,7 +33,7 @@
 //             4 for an element of a set array that holds no set. A nested
 //             set (code 61) always has an image; readers skip its lead.
 //
-//   fixed:  codes 11-28 (scalars), 60 (range), 101-107, 109-120 but 108, 114
+//   fixed:  codes 11-28 (scalars), 60 (range), 101-107, 109-113, 115-120 (arrays)
 //   text:   62 (string), 114 (string array)
 //   set:    61 (nested set), 108 (set array)
 //

@@ -12,7 +12,7 @@ std::string dataFile(const char* name) { return std::string(PAIRSET_SERIALIZE_TE
 // On a mismatch the bytes written are left beside the test for a look.
 void expectGolden(const Bytes& written, const char* name) {
     const Bytes golden = readWholeFile(dataFile(name));
-    ASSERT_FALSE(golden.empty()) << "missing " << dataFile(name);
+    ASSERT_FALSE(golden.empty()) << "missing " << dataFile(name) << " (tests run in their build folder)";
     EXPECT_EQ(written, golden) << name;
     if (written != golden) writeWholeFile(std::string(name) + ".actual", written);
 }

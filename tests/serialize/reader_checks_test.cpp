@@ -1,5 +1,7 @@
 // What the readers make of images they did not write: wrong headers, odd
 // counts, unknown codes, cut-off data, deep nesting, refused puts.
+#include <cstddef>
+
 #include <gtest/gtest.h>
 
 #include "image_test_support.h"
@@ -173,7 +175,7 @@ TEST_P(Reader, EveryCutOfARichImageFailsCleanly) {
         CTint pairs = 0;
         {
             OwnedSet kvs;
-            const CTstatus status = read(kvs, Bytes(image.begin(), image.begin() + static_cast<long>(length)));
+            const CTstatus status = read(kvs, Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length)));
             ASSERT_EQ(status, CT_statusFail) << "length " << length;
             // A set array cut inside an element reads, in memory, as
             // no memory; everything else as an image cut short.
