@@ -279,17 +279,36 @@ private:
     std::filesystem::path directory_;
 };
 
-TEST_F(MakeCallDisplayTest, PasswordIsMaskedAndTheRestWrittenReadably) {
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(MakeCallDisplayTest, OnlyThePasswordDiffersFromThePlainDisplay) {
     Options options;
     options.setLineDevice("sip:line7@pbx");
     options.setAuthUserName("alice");
     options.setAuthPassword("hunter2-long-secret");
     options.display();
-    const std::string written = log();
-    EXPECT_NE(written.find("sip:line7@pbx"), std::string::npos) << written;
-    EXPECT_NE(written.find("alice"), std::string::npos);
-    EXPECT_NE(written.find("********"), std::string::npos);
-    EXPECT_EQ(written.find("hunter2"), std::string::npos);
+    const std::string masked = log();
+    RYNkvs_Display(static_cast<CTkvs_ct>(static_cast<unsigned long>(options)));
+    const std::string plain = log().substr(masked.size());
+
+    EXPECT_NE(masked.find("'sip:line7@pbx'"), std::string::npos) << masked;
+    EXPECT_NE(masked.find("'alice'"), std::string::npos);
+    EXPECT_EQ(masked.find("hunter2"), std::string::npos);
+    const std::vector<std::string> maskedLines = linesOf(masked);
+    const std::vector<std::string> plainLines = linesOf(plain);
+    ASSERT_EQ(maskedLines.size(), plainLines.size());
+    std::vector<size_t> differing;
+    for (size_t i = 0; i < maskedLines.size(); ++i) {
+        if (maskedLines[i] != plainLines[i]) differing.push_back(i);
+    }
+    ASSERT_EQ(differing.size(), 1u);
+    EXPECT_NE(maskedLines[differing[0]].find("'********'"), std::string::npos) << maskedLines[differing[0]];
+    EXPECT_NE(plainLines[differing[0]].find("'hunter2-long-secret'"), std::string::npos);
     // The password itself is untouched.
     EXPECT_EQ(options.getAuthPassword(), L"hunter2-long-secret");
 }
