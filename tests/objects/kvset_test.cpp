@@ -455,6 +455,13 @@ TEST_F(KVSetFileTest, WrittenSetReadsBackIntoANewSet) {
     written.create();
     written.putInt(kKey, 42);
     written.putString(kOtherKey, "text");
+    written.putIRange(0x21u, struct_Irange{-1, 1});
+    KVSet nested;
+    nested.create();
+    nested.putString(kKey, "inner");
+    written.putKVS(0x22u, handleOf(nested));
+    written.createArray(0x23u, 2);
+    KVSet(written.getArrayKVSetElement(0x23u, 1), false).putInt(kKey, 3);
     written.write(path("set.kvs").c_str());
 
     KVSet readBack;
@@ -463,11 +470,11 @@ TEST_F(KVSetFileTest, WrittenSetReadsBackIntoANewSet) {
     readBack.read(path("set.kvs").c_str());
     EXPECT_FALSE(isLive(previous));
     CTerror error = CT_errorNone;
-    EXPECT_EQ(RYNkvs_Compare(handleOf(written),
-                             handleOf(readBack),
-                             &error),
-              0);
-    EXPECT_EQ(liveSetsAdded(), 2);
+    EXPECT_EQ(RYNkvs_Compare(handleOf(written), handleOf(readBack), &error), 0);
+    EXPECT_EQ(KVSet(readBack.getKVS(0x22u), false).getString(kKey), L"inner");
+    EXPECT_EQ(KVSet(readBack.getArrayKVSetElement(0x23u, 1), false).getInt(kKey), 3);
+    // Each side: its set, the nested set and the two array elements.
+    EXPECT_EQ(liveSetsAdded(), 9);
 }
 
 TEST_F(KVSetFileTest, ReadOnAnObjectWithoutASetThrowsDestroyAndOpensNothing) {
