@@ -331,13 +331,15 @@ TEST_F(MakeCallCopyTest, SourceWithoutNestedSetsGetsTheDefaults) {
     source.create();
     source.putString(Options::kLineDeviceKey, "sip:copied");
     source.putInt(0x11u, 5);
+    const unsigned int fourMedia[] = {0x1880706Du, 0x18C0706Du, 0x1B00706Du, 0x2340706Du};
+    source.putSymbolArray(Options::kAcceptMediaKey, fourMedia, 4);
 
     Options options;
     options.setOutboundOfferMedia(0x0706206Du, 0, 0, 1);
     options.copy(objects_test::handleOf(source));
     const std::vector<CTsymbol> keys = keysIn(options);
-    EXPECT_EQ(keys, (std::vector<CTsymbol>{Options::kLineDeviceKey, 0x11u, Options::kRtcKey, Options::kConnectMaskKey,
-                                           Options::kDisconnectMaskKey, Options::kCpaKey}));
+    EXPECT_EQ(keys, (std::vector<CTsymbol>{Options::kLineDeviceKey, 0x11u, Options::kAcceptMediaKey, Options::kRtcKey,
+                                           Options::kConnectMaskKey, Options::kDisconnectMaskKey, Options::kCpaKey}));
     EXPECT_EQ(options.getLineDevice(), L"sip:copied");
     EXPECT_EQ(options.getCPA(Options::CpaTable[1].symbol), 25);
     EXPECT_TRUE(options.getConnectMask(Options::MaskTable[2].symbol));
@@ -345,6 +347,9 @@ TEST_F(MakeCallCopyTest, SourceWithoutNestedSetsGetsTheDefaults) {
     // The media lists were not in the source: the cache keeps its values.
     EXPECT_EQ(offerMediaOf(options), std::vector<unsigned int>{0x0706206Du});
     EXPECT_TRUE(symbolArray(options, Options::kOfferMediaKey).empty());
+    // A list longer than the cache holds is copied, but the cache keeps its values.
+    EXPECT_EQ(symbolArray(options, Options::kAcceptMediaKey).size(), 4u);
+    EXPECT_EQ(acceptMediaOf(options).size(), 3u);
     EXPECT_NO_THROW(options.validate());
 }
 
