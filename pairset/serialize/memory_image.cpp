@@ -98,7 +98,7 @@ PAIRSET_API CTstatus RYNkvs_WriteToMemory(CTbyte** buffer, CTkvs_ct kvs, CTuint*
     CTbyte end[4];
     storeLittle32(end, kEndMark);
     const bool built = kvs_BufferAppend(image, head, sizeof head) && kvs_WriteToBuffer(kvs, image) == 0 &&
-                       kvs_BufferAppend(image, end, sizeof end) && static_cast<uint64_t>(image.used) <= UINT32_MAX;
+                       kvs_BufferAppend(image, end, sizeof end) && (static_cast<uint64_t>(image.used) >> 32) == 0;
     if (!built) {
         std::free(image.block);
         *error = CT_errorNoMemory;
