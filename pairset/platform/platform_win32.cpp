@@ -51,8 +51,10 @@ bool utf16ToMultibyte(const CTchar* text, std::string& out) {
     const size_t length = std::wcstombs(nullptr, text, 0);
     if (length == static_cast<size_t>(-1)) return false;
     out.assign(length, '\0');
-    std::wcstombs(out.data(), text, length);
-    return true;
+    // The measuring pass can pass a unit that the converting pass refuses
+    // (Wine's C run-time does so with a lone surrogate): a name cut short
+    // there would open another file.
+    return std::wcstombs(out.data(), text, length) == length;
 }
 
 std::wstring utf16ToWide(const CTchar* text) { return text == nullptr ? std::wstring() : std::wstring(text); }
