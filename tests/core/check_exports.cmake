@@ -8,19 +8,8 @@
 
 cmake_minimum_required(VERSION 3.20)
 
-execute_process(COMMAND "${NM}" -D --defined-only -C "${LIBRARY}"
-                OUTPUT_VARIABLE listing RESULT_VARIABLE nm_status)
-if(NOT nm_status EQUAL 0)
-  message(FATAL_ERROR "${NM} failed on ${LIBRARY}: ${nm_status}")
-endif()
-
-string(REPLACE "\n" ";" listing_lines "${listing}")
-set(exported "")
-foreach(line IN LISTS listing_lines)
-  if(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] (.+)$")
-    list(APPEND exported "${CMAKE_MATCH_1}")
-  endif()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../read_exports.cmake)
+pairset_read_exports("${NM}" "${LIBRARY}" exported)
 
 file(STRINGS "${HEADER}" declarations REGEX "^PAIRSET_API ")
 set(declared "")
