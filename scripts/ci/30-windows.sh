@@ -58,7 +58,9 @@ run_under_wine() {
   trap 'wineserver -k || true' EXIT
   "$dir/wine-run.sh" cmd /c exit 0
   step "Wine prefix made, server started"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+  # Under Wine a test process now and then dies before its first line (seen
+  # once in 733 runs, 0.04 s, no output); a test fails only if it fails twice.
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --repeat until-pass:2
   wineserver -k
   trap - EXIT
 }
