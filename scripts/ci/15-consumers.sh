@@ -24,12 +24,21 @@ for kind in shared static; do
   shared=$([ "$kind" = shared ] && echo ON || echo OFF)
   dir="$work/$kind"
   prefix="$dir/prefix"
-  # No build type given: the library is built for release.
+  # No build type given: the library is built for release. The shared build
+  # is installed where it was configured to go, the static one to a prefix
+  # given only at install time (the files must follow either).
+  if [ "$kind" = shared ]; then
+    configured=(-DCMAKE_INSTALL_PREFIX="$prefix")
+    installed=()
+  else
+    configured=()
+    installed=(--prefix "$prefix")
+  fi
   cmake -S "$root" -B "$dir/build" -DBUILD_SHARED_LIBS="$shared" -DPAIRSET_WERROR=ON \
-    -DPAIRSET_BUILD_TESTS=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+    -DPAIRSET_BUILD_TESTS=OFF "${configured[@]}" >/dev/null
   grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$dir/build/CMakeCache.txt" || fail "$kind: no Release by default"
   cmake --build "$dir/build" -j "$jobs" >/dev/null
-  cmake --install "$dir/build" >/dev/null
+  cmake --install "$dir/build" "${installed[@]}" >/dev/null
   step "$kind library built and installed"
 
   loose=$(find "$prefix/include" -mindepth 1 -maxdepth 1 ! -name pairset)
@@ -91,7 +100,6 @@ cc "${warnings[@]}" "$src/own_symbols.c" -I"$work/shared/prefix/include/pairset"
 "$work/shared/own_symbols" || fail "the installed library calls a program's functions of its own names"
 step "shared libraries: SONAMEs, run paths, exports and binding checked"
 
-if command -v doxygen >/dev/null; then
-  cmake --build "$work/shared/build" --target docs >/dev/null
-  step "API reference built without warnings"
-fi
+command -v doxygen >/dev/null || fail "doxygen is missing (scripts/setup.sh build)"
+cmake --build "$work/shared/build" --target docs >/dev/null
+step "API reference built without warnings"
