@@ -1,5 +1,6 @@
-// Entry points for the library's own tests only: exported under names that
-// say so, absent from the public headers.
+// Entry points for the library's own tests only, under names that say so:
+// absent from the public headers and from the shipped library; only the test
+// build of the library (tests/CMakeLists.txt) contains and exports them.
 #ifndef PAIRSET_CORE_TEST_HOOKS_H
 #define PAIRSET_CORE_TEST_HOOKS_H
 

@@ -14,8 +14,13 @@
 
 #include <stdint.h>
 
+#include "pairset_version.h"
+
+/* PAIRSET_STATIC: built as a static library, which neither exports nor imports. */
 #if defined(_WIN32)
-#  if defined(PAIRSET_BUILDING_LIBRARY)
+#  if defined(PAIRSET_STATIC)
+#    define PAIRSET_API
+#  elif defined(PAIRSET_BUILDING_LIBRARY)
 #    define PAIRSET_API __declspec(dllexport)
 #  else
 #    define PAIRSET_API __declspec(dllimport)

@@ -30,8 +30,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* LEXICON_STATIC: built as a static library, which neither exports nor imports. */
 #if defined(_WIN32)
-#  if defined(LEXICON_BUILDING_LIBRARY)
+#  if defined(LEXICON_STATIC)
+#    define LEXICON_API
+#  elif defined(LEXICON_BUILDING_LIBRARY)
 #    define LEXICON_API __declspec(dllexport)
 #  else
 #    define LEXICON_API __declspec(dllimport)
