@@ -29,7 +29,7 @@ nlohmann::json parseJson(const std::string& name, const std::string& text) {
 }
 
 std::string pathText(const std::string& parent, CTsymbol key, CTint element = -1) {
-    const std::string name = symbolName(key);
+    const std::string name = keyName(key);
     std::string step = name.empty() ? hex32(key) : name;
     if (element >= 0) step += "[" + std::to_string(element) + "]";
     return parent.empty() ? step : parent + "/" + step;

@@ -53,7 +53,7 @@ std::string keyPathOf(const ReadFailure& failure) {
     std::string path;
     for (int i = 0; i < failure.depth; ++i) {
         if (i != 0) path += '/';
-        const std::string name = symbolName(failure.path[i].key);
+        const std::string name = keyName(failure.path[i].key);
         path += name.empty() ? hex32(failure.path[i].key) : name;
         if (failure.path[i].element >= 0) path += '[' + std::to_string(failure.path[i].element) + ']';
     }
@@ -195,8 +195,11 @@ bool loadImage(const std::string& bytes, CTkvs_ct kvs, Loaded& loaded, ReadProbl
         loaded = Loaded{Form::File, file.used};
         return true;
     }
-    // Neither reader takes it: the one that got further tells why.
-    problem = bare.problem.offset > file.problem.offset ? bare.problem : file.problem;
+    // Neither reader takes it. Each stumbles at the first text or char of
+    // the other form, a few bytes apart when the fault lies there too: the
+    // memory reader tells why only when it got well past the file reader.
+    constexpr uint64_t kPastOneRecord = 16;
+    problem = bare.problem.offset > file.problem.offset + kPastOneRecord ? bare.problem : file.problem;
     return false;
 }
 

@@ -35,6 +35,12 @@ void appendQuoted(std::string& out, const std::string& text) {
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
         } else if (byte < 0x20) {
             out += "\\u00";
             out += kHex[byte >> 4];
@@ -83,7 +89,7 @@ void appendWord(std::string& out, const ValueView& view, CTint i) {
 void appendPair(std::string& out, CTkvs_ct kvs, CTsymbol key, KvsType code, int indent) {
     out += "{\"key\": ";
     appendNumber(out, key);
-    const std::string name = symbolName(key);
+    const std::string name = keyName(key);
     if (!name.empty()) {
         out += ", \"name\": ";
         appendQuoted(out, name);
@@ -257,7 +263,7 @@ const json& arrayOf(const json& value, const std::string& where) {
 }
 
 std::string pathStep(const std::string& where, CTsymbol key) {
-    const std::string name = symbolName(key);
+    const std::string name = keyName(key);
     return (where.empty() ? "" : where + "/") + (name.empty() ? hex32(key) : name);
 }
 
@@ -368,7 +374,7 @@ void putJsonSet(CTkvs_ct kvs, const json& pairs, const std::string& where) {
         }
         const std::string at = pathStep(where, key);
         if (pair.contains("name")) {
-            if (!pair["name"].is_string() || pair["name"].get<std::string>() != symbolName(key)) {
+            if (!pair["name"].is_string() || pair["name"].get<std::string>() != keyName(key)) {
                 refuse(at, "the name given is not the lexicon's name of key " + hex32(key));
             }
         }

@@ -40,6 +40,14 @@ std::string symbolName(uint32_t value) {
     return result;
 }
 
+std::string keyName(CTsymbol key) {
+    std::string name = symbolName(key);
+    for (const char* other : {"CT_status", "CT_error", "VT_"}) {
+        if (name.compare(0, std::char_traits<char>::length(other), other) == 0) return {};
+    }
+    return name;
+}
+
 std::string codeName(uint32_t value) {
     const std::string name = symbolName(value);
     return name.empty() ? hex32(value) : name;

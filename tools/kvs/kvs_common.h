@@ -51,6 +51,11 @@ std::string hex32(uint32_t value);
 // (it then answers with the hexadecimal form).
 std::string symbolName(uint32_t value);
 
+// The lexicon's name of a key; empty when it has none, and for the names of
+// statuses, type codes and error codes, which the lexicon's one table gives
+// to small numbers that are no keys (key 11 is not "VT_Bool").
+std::string keyName(CTsymbol key);
+
 // The name of a code as an error line shows it: its name, else hex.
 std::string codeName(uint32_t value);
 

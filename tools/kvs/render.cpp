@@ -90,7 +90,7 @@ std::string element(const ValueView& view, CTint i) {
 }  // namespace
 
 std::string keyLabel(CTsymbol key) {
-    const std::string name = symbolName(key);
+    const std::string name = keyName(key);
     return name.empty() ? hex32(key) : hex32(key) + " " + name;
 }
 
