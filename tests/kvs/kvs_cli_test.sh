@@ -77,7 +77,7 @@ case_json_round_trip_every_type() {
 # it read; for the images the library writes, the bytes it was given.
 case_round_trip_images() {
   local image
-  for image in "$GOLDEN"/*.kvs "$GOLDEN"/*.mem "$CORPUS"/*/*; do
+  for image in "$GOLDEN"/*.kvs "$GOLDEN"/*.mem "$CORPUS"/*_image/*; do
     local form lint trailing=0
     lint=$("$KVS" lint "$image")
     form=$(form_of "$image")
@@ -102,6 +102,13 @@ case_round_trip_images() {
     esac
     "$KVS" json again second.json
     cmp -s first.json second.json || fail "JSON of $image changed in the round trip"
+  done
+  # The from-json fuzz seeds: JSON -> image -> JSON -> image.
+  local seed
+  for seed in "$CORPUS"/from_json/*; do
+    "$KVS" from-json "$seed" first.kvs && "$KVS" json first.kvs first.json && "$KVS" from-json first.json second.kvs &&
+      "$KVS" json second.kvs second.json || { fail "round trip of $seed"; continue; }
+    cmp -s first.kvs second.kvs && cmp -s first.json second.json || fail "$seed changed in the round trip"
   done
 }
 
@@ -149,6 +156,15 @@ case_from_json_errors() {
     contains "from-json names the file" "kvs: in.json: " err
     [ ! -e out.kvs ] || fail "from-json wrote an image for ${entry%%|*}"
   done
+  # Sets nested as deep as an image may hold make the round trip; one more
+  # level is refused with a message, not a crash or a broken image.
+  local deep='[]' i
+  for ((i = 0; i < 64; i++)); do deep="[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": $deep}]"; done
+  printf '%s' "$deep" | "$KVS" from-json - deep.kvs || fail "from-json of sets nested 64 deep"
+  "$KVS" json deep.kvs | "$KVS" from-json - again.kvs && cmp -s deep.kvs again.kvs || fail "64 deep: no round trip"
+  printf '%s' "[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": $deep}]" >in.json
+  run 2 from-json in.json out.kvs
+  contains "from-json of sets nested 65 deep" "sets nested more than 64 deep have no image" err
 }
 
 case_lint() {
@@ -178,7 +194,7 @@ missing.kvs: cannot open: No such file or directory" out
 # OK or names the fault, json succeeds or fails with one line, never a crash.
 case_corpus_never_crashes() {
   local image cut status
-  for image in "$CORPUS"/*/* "$GOLDEN"/*; do
+  for image in "$CORPUS"/*_image/* "$GOLDEN"/*; do
     local size
     size=$(stat -c %s "$image")
     for cut in 0 1 13 17 20 29 $((size / 3)) $((size / 2)) $((size - 5)) $((size - 1)) "$size"; do

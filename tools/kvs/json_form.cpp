@@ -7,6 +7,7 @@
 
 #include "core/typed_values.h"
 #include "kvs_common.h"
+#include "serialize/image_layout.h"
 
 namespace kvs {
 namespace {
@@ -269,7 +270,7 @@ std::string pathStep(const std::string& where, CTsymbol key) {
 
 }  // namespace
 
-void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, const std::string& where) {
+void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, const std::string& where, int depth) {
     const pairset::core::ValueType* type = pairset::core::findValueType(code);
     if (code == VT_Error) refuse(where, "a VT_Error value is stored as VT_Symbol: give it as VT_Symbol");
     switch (type->kind) {
@@ -291,7 +292,7 @@ void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, c
         }
         case ValueKind::NestedSet: {
             OwnedSet nested;
-            putJsonSet(nested.handle(), value, where);
+            putJsonSet(nested.handle(), value, where, depth + 1);
             const CTkvs_ct handle = nested.handle();
             return put(kvs, key, code, &handle, 1, where);
         }
@@ -340,7 +341,7 @@ void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, c
                     continue;
                 }
                 sets.push_back(std::make_unique<OwnedSet>());
-                putJsonSet(sets.back()->handle(), elements[i], where + "[" + std::to_string(i) + "]");
+                putJsonSet(sets.back()->handle(), elements[i], where + "[" + std::to_string(i) + "]", depth + 1);
                 handles.push_back(sets.back()->handle());
             }
             return put(kvs, key, code, handles.data(), static_cast<CTint>(handles.size()), where);
@@ -348,9 +349,13 @@ void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, c
     }
 }
 
-void putJsonSet(CTkvs_ct kvs, const json& pairs, const std::string& where) {
+void putJsonSet(CTkvs_ct kvs, const json& pairs, const std::string& where, int depth) {
     const std::string here = where.empty() ? "the top-level set" : where;
     if (!pairs.is_array()) refuse(here, "a set is a JSON array of pair objects");
+    if (depth > pairset::serialize::kMaxNestingDepth) {
+        refuse(here, "sets nested more than " + std::to_string(pairset::serialize::kMaxNestingDepth) +
+                         " deep have no image");
+    }
     std::unordered_set<CTsymbol> seen;
     for (size_t i = 0; i < pairs.size(); ++i) {
         const json& pair = pairs[i];
@@ -383,7 +388,7 @@ void putJsonSet(CTkvs_ct kvs, const json& pairs, const std::string& where) {
             refuse(at, "the type must be a type name such as \"VT_Int\"");
         }
         if (!seen.insert(key).second) refuse(at, "the key appears twice in one set");
-        putJsonValue(kvs, key, code, pair["value"], at);
+        putJsonValue(kvs, key, code, pair["value"], at, depth);
     }
 }
 

@@ -26,12 +26,15 @@ std::string setToJson(CTkvs_ct kvs);
 // One value in the JSON form; a set value is indented from indent.
 void appendValueJson(std::string& out, CTkvs_ct kvs, CTsymbol key, KvsType code, int indent);
 
-// Puts the pairs of a JSON set into kvs. Throws Failure naming where, by key
-// path under `where`, the JSON breaks the form or the library refuses a value.
-void putJsonSet(CTkvs_ct kvs, const nlohmann::json& pairs, const std::string& where);
+// Puts the pairs of a JSON set into kvs, which lies depth sets below the
+// top. Throws Failure naming where, by key path under `where`, the JSON
+// breaks the form, nests deeper than an image may, or the library refuses a
+// value.
+void putJsonSet(CTkvs_ct kvs, const nlohmann::json& pairs, const std::string& where, int depth = 0);
 
 // Puts one value given in the JSON form under key.
-void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const nlohmann::json& value, const std::string& where);
+void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const nlohmann::json& value, const std::string& where,
+                  int depth = 0);
 
 }  // namespace kvs
 

@@ -1,0 +1,61 @@
+// kvs from-json on any text: no crash, no leak, no set left alive. JSON it
+// accepts makes an image that reads back to the same JSON, in both forms,
+// and the JSON kvs writes is accepted back as it stands.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "image_io.h"
+#include "json_form.h"
+#include "kvs_common.h"
+#include "pairset.h"
+#include "round_trip_property.h"
+
+namespace {
+
+// The JSON of the image's set, read back by the tool's reader.
+std::string jsonOfImage(const std::string& image, kvs::Form form) {
+    FuzzSet set;
+    kvs::Loaded loaded;
+    kvs::ReadProblem problem;
+    require(kvs::loadImage(image, set, loaded, problem), "an image built from JSON is refused");
+    require(loaded.form == form, "an image built from JSON reads as another form");
+    return kvs::setToJson(set);
+}
+
+void check(const nlohmann::json& document) {
+    FuzzSet first;
+    try {
+        kvs::putJsonSet(first, document, "");
+    } catch (const kvs::Failure&) {
+        return;  // refused with a message: fine
+    }
+    const std::string json = kvs::setToJson(first);
+    const std::string file = kvs::encodeImage(first, kvs::Form::File);
+    require(jsonOfImage(file, kvs::Form::File) == json, "JSON -> file image -> JSON changed");
+    require(jsonOfImage(kvs::encodeImage(first, kvs::Form::MemoryBlock), kvs::Form::MemoryBlock) == json,
+            "JSON -> memory block -> JSON changed");
+
+    FuzzSet again;
+    try {
+        kvs::putJsonSet(again, nlohmann::json::parse(json), "");
+    } catch (const kvs::Failure&) {
+        require(false, "the JSON kvs writes is refused");
+    }
+    requireSameContent(first, again);
+    require(kvs::encodeImage(again, kvs::Form::File) == file, "the image of the JSON kvs wrote differs");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const CTint liveBefore = RYNkvs_GetNumKVS();
+    const nlohmann::json document =
+        nlohmann::json::parse(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size, nullptr,
+                              false);
+    if (!document.is_discarded()) check(document);
+    require(RYNkvs_GetNumKVS() == liveBefore, "a set outlived the input");
+    return 0;
+}
