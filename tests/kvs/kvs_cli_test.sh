@@ -177,6 +177,23 @@ cut.kvs: CT_errorBadImage at offset 82: the character count needs more bytes tha
 header.kvs: CT_errorBadFileHeader at offset 0: the header text is not \"KVSET HEADER\"
 missing.kvs: cannot open: No such file or directory" out
   run 0 lint good.kvs
+  # Each place the reader stops at, with its offset and the key path.
+  local head='KVSET HEADER\0\001\0\0\0'
+  local faults=(
+    "$head"'\152\0\0\0\007\0\0\0\377\377\377\377|CT_errorBadImage at offset 25: the element count is negative (in 0x00000007)'
+    "$head"'\152\0\0\0\007\0\0\0\003\0\0\0|CT_errorBadImage at offset 25: the element count needs more bytes than the image has left (in 0x00000007)'
+    "$head"'\076\0\0\0\003\0\0\0\001\0\0\0\377\377\377\377|CT_errorBadImage at offset 29: the character count is negative (in 0x00000003)'
+    "$head"'\017\0\0\0\003\0\0\0\001\0\0\0\004\0\0|CT_errorBadImage at offset 29: the image ends inside the value (in 0x00000003)'
+    "$head"'\075\0\0\0\011\0\0\0\001\0\0\0\0\0\0\0KVSET HEADEX\0|CT_errorBadFileHeader at offset 33: the header text is not "KVSET HEADER" (in 0x00000009)'
+    'KVSET HEADER\0\001\0|CT_errorBadImage at offset 13: the image ends before the pair count'
+  )
+  local fault
+  for fault in "${faults[@]}"; do
+    printf "${fault%%|*}" >fault.kvs
+    run 1 lint fault.kvs
+    same_text "lint of ${fault%%|*}" "fault.kvs: ${fault#*|}" out
+  done
+
   # A fault inside an element of a set array names the element.
   printf '%s' '[{"key": 4653216, "type": "VT_KvsArray", "value": [null, [{"key": 5, "type": "VT_Int", "value": 1}]]}]' |
     "$KVS" from-json - array.kvs
