@@ -17,11 +17,13 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for target in memory_image file_image from_json; do
   seconds=60
-  [ "$target" = from_json ] && seconds=30
+  seeds=("$root/fuzz/corpus/$target")
+  # from-json also takes images, for the image -> JSON -> image property.
+  [ "$target" = from_json ] && seconds=30 && seeds+=("$root/fuzz/corpus/file_image" "$root/fuzz/corpus/memory_image")
   # New inputs go to a scratch corpus; the committed seeds stay as they are.
   work="$build/corpus-run/$target"
   rm -rf "$work" && mkdir -p "$work"
   echo "fuzz: $target"
   "$build/fuzz/${target}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$build/${target}-" "$work" "$root/fuzz/corpus/$target"
+    -artifact_prefix="$build/${target}-" "$work" "${seeds[@]}"
 done
