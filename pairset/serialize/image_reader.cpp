@@ -183,6 +183,7 @@ private:
     }
 
     CTstatus readSets(CTkvs_ct kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units, int depth) {
+        const uint64_t start = recordStart_;
         TemporarySets sets(units);
         if (sets.handles() == nullptr) {
             note("no memory for a set array", recordStart_);
@@ -204,6 +205,7 @@ private:
             status = readSet(sets.handles()[i], depth + 1);
             if (status != CT_statusOK) return setFailure(layout, status, *error_);
         }
+        recordStart_ = start;  // the nested reads moved it to their own records
         pathLength_ = depth + 1;
         const CTstatus put = core::putValue(kvs, key, code, sets.handles(), units, error_);
         if (put != CT_statusOK && layout.repeated && form_.setArrayFailsNoMemory) {

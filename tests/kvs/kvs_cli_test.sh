@@ -194,6 +194,15 @@ missing.kvs: cannot open: No such file or directory" out
     same_text "lint of ${fault%%|*}" "fault.kvs: ${fault#*|}" out
   done
 
+  # The memory reader stops at a value the library refuses (an empty mode
+  # array), with the put's own error; the file reader leaves such a pair out.
+  printf '\332\241\336\300\051\0\0\0KVSET HEADER\0\001\0\0\0\155\0\0\0\005\0\0\0\0\0\0\0\320\332\070\241' >refused.mem
+  run 1 lint refused.mem
+  same_text "lint of a refused value" "refused.mem: CT_errorBadArgument at offset 25: the library refused the value (in 0x00000005)" out
+  tail -c +9 refused.mem | head -c -4 >refused.kvs
+  run 0 lint refused.kvs
+  same_text "the file reader leaves the pair out" "refused.kvs: OK, file image, 0 pairs" out
+
   # A fault inside an element of a set array names the element.
   printf '%s' '[{"key": 4653216, "type": "VT_KvsArray", "value": [null, [{"key": 5, "type": "VT_Int", "value": 1}]]}]' |
     "$KVS" from-json - array.kvs
