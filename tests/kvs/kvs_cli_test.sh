@@ -47,6 +47,11 @@ case_show() {
   "$KVS" from-json "$DATA/every_type.json" every.kvs || fail "from-json"
   run 0 show every.kvs
   same_text "show" "$(cat "$DATA/every_type.show")" out
+  # A zero char has no text of its own to quote; one pair is one pair.
+  printf '%s' '[{"key": 1, "type": "VT_Char", "value": 0}]' | "$KVS" from-json --memory - zero.mem
+  run 0 show zero.mem
+  same_text "show of a zero char" 'memory block, 1 pair
+0x00000001  VT_Char  1  "\u0000" (U+0000)' out
   run 0 show --depth 0 every.kvs
   contains "show --depth 0" "   ... 2 pairs" out
   contains "show --depth 0 on a set array" "      ... 1 pair" out

@@ -75,6 +75,8 @@ std::string element(const ValueView& view, CTint i) {
         case VT_Char: {
             char text[16];
             std::snprintf(text, sizeof text, " (U+%04X)", word);
+            // A zero unit would end the text that quoted() takes.
+            if (word == 0) return std::string("\"\\u0000\"") + text;
             const CTchar unit[] = {static_cast<CTchar>(word), 0};
             return quoted(unit) + text;
         }

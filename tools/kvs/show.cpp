@@ -79,7 +79,7 @@ int showCommand(const std::string& input, const ShowOptions& options) {
         displayToStandardOutput(set.handle());
         return kExitOk;
     }
-    std::string out = std::string(formName(form)) + ", " + std::to_string(RYNkvs_GetNumPairs(set.handle())) + " pairs\n";
+    std::string out = std::string(formName(form)) + ", " + pairCount(set.handle()) + "\n";
     showSet(out, set.handle(), 0, options.depth);
     writeOutput("-", out);
     return kExitOk;
