@@ -247,6 +247,12 @@ case_convert() {
   cmp -s rich.mem "$GOLDEN/rich_set.mem" || fail "file -> memory differs from the golden memory block"
   run 0 convert --to file rich.mem rich.kvs
   cmp -s rich.kvs "$GOLDEN/rich_set.kvs" || fail "memory -> file differs from the golden file image"
+  # Padding inside a block before its end mark is read by no reader: lint says so.
+  head -c -4 rich.mem >padded.mem
+  printf 'padD\320\332\070\241' >>padded.mem
+  printf '\007\006' | dd of=padded.mem bs=1 seek=4 conv=notrunc 2>/dev/null
+  run 0 lint padded.mem
+  contains "lint of a padded block" "4 bytes between the image and the end mark are not read" out
   run 2 convert --to paper rich.kvs x
   contains "convert --to paper" "paper" err
 }

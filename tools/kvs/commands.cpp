@@ -204,6 +204,9 @@ int lintCommand(const std::vector<std::string>& inputs) {
         }
         std::string line = displayName(input) + ": OK, " + formName(loaded.form) + ", " +
                            pairCount(set.handle());
+        if (loaded.unreadInBlock != 0) {
+            line += "; " + std::to_string(loaded.unreadInBlock) + " bytes between the image and the end mark are not read";
+        }
         if (loaded.used < bytes.size()) {
             line += "; " + std::to_string(bytes.size() - loaded.used) + " bytes after the image are not read";
         }

@@ -175,6 +175,7 @@ bool loadImage(const std::string& bytes, CTkvs_ct kvs, Loaded& loaded, ReadProbl
         }
         loaded.form = Form::MemoryBlock;
         loaded.used = end + kEnvelopeTail;
+        loaded.unreadInBlock = end - block.used;
         return true;
     }
     Attempt file = attempt(bytes, 0, bytes.size(), kFileForm, kvs);

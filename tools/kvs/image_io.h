@@ -38,6 +38,7 @@ struct ReadProblem {
 struct Loaded {
     Form form = Form::File;
     uint64_t used = 0;  // input bytes the image took, envelope included
+    uint64_t unreadInBlock = 0;  // memory block: bytes between the image and its end mark
 };
 
 // Reads the image in bytes into kvs (which should be empty). A file image
