@@ -145,11 +145,29 @@ protected:
 // sink refusing bytes (form.writeFailed).
 CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, CTkvs_ct kvs, CTerror* error);
 
+// One step of a key path: the key of a record, and for a set array the
+// element being read (-1 otherwise).
+struct PathStep {
+    CTsymbol key;
+    CTint element;
+};
+
+// Where and why a read stopped, beside the error code it reported: for a
+// person looking at a broken image, never part of the exported interface.
+struct ReadFailure {
+    const char* reason = nullptr;  // a short text; null when nothing failed
+    uint64_t offset = 0;           // of the field or record, from the image's first byte
+    int depth = 0;                 // steps used in path
+    PathStep path[kMaxNestingDepth + 1] = {};  // the records enclosing the failure, outermost first
+};
+
 // Reads one image into the set, merging through the typed puts; pairs put
 // before a failure stay. Every field is checked against the bytes left: an
 // image that ends inside a record, a count that the bytes left cannot hold
-// or a nesting deeper than kMaxNestingDepth gives CT_errorBadImage.
-CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error);
+// or a nesting deeper than kMaxNestingDepth gives CT_errorBadImage. When
+// failure is given it says where and why a failed read stopped.
+CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error,
+                      ReadFailure* failure = nullptr);
 
 }  // namespace pairset::serialize
 

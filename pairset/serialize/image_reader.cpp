@@ -70,19 +70,23 @@ constexpr size_t kNoText = SIZE_MAX;
 
 class SetReader {
 public:
-    SetReader(ImageSource& source, const ImageForm& form, CTerror* error) : source_(source), form_(form), error_(error) {}
+    SetReader(ImageSource& source, const ImageForm& form, CTerror* error, ReadFailure* failure)
+        : source_(source), form_(form), error_(error), failure_(failure) {}
 
     CTstatus readSet(CTkvs_ct kvs, int depth) {
+        pathLength_ = depth;
         CTbyte header[kHeaderSize];
-        if (!source_.take(header, sizeof header)) return badImage();
+        if (!take(header, sizeof header)) return badImage("the image ends inside the header text");
         if (std::memcmp(header, kHeaderText, kHeaderSize) != 0) {
+            note("the header text is not \"KVSET HEADER\"", taken_ - kHeaderSize);
             *error_ = form_.badHeader;
             return CT_statusFail;
         }
         uint32_t pairCount = 0;
-        if (!take32(pairCount)) return badImage();
+        if (!take32(pairCount)) return badImage("the image ends before the pair count");
         const auto pairs = static_cast<int32_t>(pairCount);
         for (int32_t i = 0; i < pairs; ++i) {
+            pathLength_ = depth;
             const CTstatus status = readRecord(kvs, depth);
             if (status != CT_statusOK) return status;
         }
@@ -92,17 +96,23 @@ public:
 
 private:
     CTstatus readRecord(CTkvs_ct kvs, int depth) {
+        recordStart_ = taken_;
         CTbyte head[12];
-        if (!source_.take(head, sizeof head)) return badImage();
+        if (!take(head, sizeof head)) return badImage("the image ends inside a record's type, key and count");
         const auto code = static_cast<int32_t>(loadLittle32(head));
         const CTsymbol key = loadLittle32(head + 4);
         const auto count = static_cast<int32_t>(loadLittle32(head + 8));
+        if (depth <= kMaxNestingDepth) path_[depth] = PathStep{key, -1};
+        pathLength_ = depth + 1;
         BodyLayout layout{};
         if (!findBodyLayout(code, form_, layout)) return CT_statusOK;  // no body: the next record follows
         CTint units = 1;
         if (layout.repeated) {
             const uint64_t least = static_cast<uint64_t>(count) * minimumUnitBytes(layout, form_);
-            if (count < 0 || least > source_.remaining()) return badImage();
+            if (count < 0) return badImage("the element count is negative", recordStart_ + 8);
+            if (least > source_.remaining()) {
+                return badImage("the element count needs more bytes than the image has left", recordStart_ + 8);
+            }
             units = count;
         }
         const auto typeCode = static_cast<KvsType>(code);
@@ -118,10 +128,11 @@ private:
         const size_t unitBytes = 4 + layout.imageWidth;
         const size_t imageBytes = static_cast<size_t>(units) * unitBytes;
         if (!image_.reserve(imageBytes) || !values_.reserve(static_cast<size_t>(units) * layout.storedWidth)) {
+            note("no memory for the values", recordStart_);
             *error_ = CT_errorNoMemory;
             return CT_statusFail;
         }
-        if (!source_.take(image_.bytes(), imageBytes)) return badImage();
+        if (!take(image_.bytes(), imageBytes)) return badImage("the image ends inside the value");
         for (CTint i = 0; i < units; ++i) {
             decodeFixedUnit(layout, image_.bytes() + static_cast<size_t>(i) * unitBytes,
                             values_.bytes() + static_cast<size_t>(i) * layout.storedWidth);
@@ -138,19 +149,22 @@ private:
         for (CTint i = 0; i < units; ++i) {
             if (form_.textMark) {
                 CTbyte mark;
-                if (!source_.take(&mark, 1)) return badImage();
+                if (!take(&mark, 1)) return badImage("the image ends before a text");
             }
             uint32_t rawLength = 0;
-            if (!take32(rawLength)) return badImage();
+            if (!take32(rawLength)) return badImage("the image ends before a text's character count");
             const auto length = static_cast<int32_t>(rawLength);
-            if (length < 0 || static_cast<uint64_t>(length) * 4 > source_.remaining()) return badImage();
+            if (length < 0) return badImage("the character count is negative", taken_ - 4);
+            if (static_cast<uint64_t>(length) * 4 > source_.remaining()) {
+                return badImage("the character count needs more bytes than the image has left", taken_ - 4);
+            }
             starts_.as<size_t>()[i] = length == 0 ? kNoText : used;
             if (length == 0) continue;
             const auto slots = static_cast<size_t>(length);
             if (!image_.reserve(slots * 4) || !texts_.reserve((used + slots + 1) * sizeof(CTchar))) {
                 return textNoMemory();
             }
-            if (!source_.take(image_.bytes(), slots * 4)) return badImage();
+            if (!take(image_.bytes(), slots * 4)) return badImage("the image ends inside a text");
             CTchar* text = texts_.as<CTchar>() + used;
             for (size_t j = 0; j < slots; ++j) text[j] = static_cast<CTchar>(loadLittle32(image_.bytes() + 4 * j));
             text[slots] = 0;
@@ -169,23 +183,33 @@ private:
     }
 
     CTstatus readSets(CTkvs_ct kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units, int depth) {
+        const uint64_t start = recordStart_;
         TemporarySets sets(units);
-        if (sets.handles() == nullptr) return setFailure(layout, CT_statusFail, CT_errorNoMemory);
+        if (sets.handles() == nullptr) {
+            note("no memory for a set array", recordStart_);
+            return setFailure(layout, CT_statusFail, CT_errorNoMemory);
+        }
         for (CTint i = 0; i < units; ++i) {
+            if (layout.repeated) path_[depth].element = i;
+            pathLength_ = depth + 1;
             uint32_t lead = 0;
-            if (!take32(lead)) return badImage();
+            if (!take32(lead)) return badImage("the image ends before a nested set");
             if (layout.nullable && lead != kSetFollows) continue;
-            if (depth >= kMaxNestingDepth) return badImage();
+            if (depth >= kMaxNestingDepth) return badImage("nested sets lie deeper than the reader follows", taken_);
             CTstatus status = CTkvs_Create(&sets.handles()[i], error_);
             if (status != CT_statusOK) {
                 sets.handles()[i] = 0;
+                note("a nested set cannot be created", taken_);
                 return setFailure(layout, status, *error_);
             }
             status = readSet(sets.handles()[i], depth + 1);
             if (status != CT_statusOK) return setFailure(layout, status, *error_);
         }
+        recordStart_ = start;  // the nested reads moved it to their own records
+        pathLength_ = depth + 1;
         const CTstatus put = core::putValue(kvs, key, code, sets.handles(), units, error_);
         if (put != CT_statusOK && layout.repeated && form_.setArrayFailsNoMemory) {
+            note("the library refused the value", recordStart_);
             return setFailure(layout, put, *error_);
         }
         return afterPut(put);
@@ -204,23 +228,45 @@ private:
     }
 
     // The file image leaves a pair whose put fails out and reads on.
-    CTstatus afterPut(CTstatus put) const {
-        return put == CT_statusOK || !form_.failedPutStops ? CT_statusOK : put;
+    CTstatus afterPut(CTstatus put) {
+        if (put == CT_statusOK || !form_.failedPutStops) return CT_statusOK;
+        note("the library refused the value", recordStart_);
+        return put;
+    }
+
+    bool take(CTbyte* out, size_t count) {
+        if (!source_.take(out, count)) return false;
+        taken_ += count;
+        return true;
     }
 
     bool take32(uint32_t& value) {
         CTbyte bytes[4];
-        if (!source_.take(bytes, sizeof bytes)) return false;
+        if (!take(bytes, sizeof bytes)) return false;
         value = loadLittle32(bytes);
         return true;
     }
 
-    CTstatus badImage() {
+    // The innermost failure is noted first; the enclosing records keep it.
+    void note(const char* reason, uint64_t offset) {
+        if (failure_ == nullptr || failure_->reason != nullptr) return;
+        failure_->reason = reason;
+        failure_->offset = offset;
+        failure_->depth = pathLength_ <= kMaxNestingDepth + 1 ? pathLength_ : kMaxNestingDepth + 1;
+        std::memcpy(failure_->path, path_, static_cast<size_t>(failure_->depth) * sizeof(PathStep));
+    }
+
+    // A failed take leaves taken_ at the field that did not fit.
+    CTstatus badImage(const char* reason) { return badImage(reason, taken_); }
+
+    CTstatus badImage(const char* reason, uint64_t offset) {
+        note(reason, offset);
         *error_ = CT_errorBadImage;
         return CT_statusFail;
     }
 
     CTstatus textNoMemory() {
+        note("no memory for a text", recordStart_);
         *error_ = form_.textNoMemory;
         return CT_statusFail;
     }
@@ -228,6 +274,11 @@ private:
     ImageSource& source_;
     const ImageForm& form_;
     CTerror* error_;
+    ReadFailure* failure_;
+    uint64_t taken_ = 0;        // bytes read from the image so far
+    uint64_t recordStart_ = 0;  // where the current record began
+    PathStep path_[kMaxNestingDepth + 1] = {};
+    int pathLength_ = 0;
     Scratch image_;   // the image bytes of the current record's units
     Scratch values_;  // fixed units decoded for their put
     Scratch texts_;
@@ -236,10 +287,10 @@ private:
 
 }  // namespace
 
-CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error) {
+CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error, ReadFailure* failure) {
     *error = ValidateKVS(kvs);
     if (*error != CT_errorNone) return CT_statusFail;
-    SetReader reader(source, form, error);
+    SetReader reader(source, form, error, failure);
     return reader.readSet(kvs, 0);
 }
 
