@@ -98,7 +98,8 @@ fi
 cc "${warnings[@]}" "$src/own_symbols.c" -I"$work/shared/prefix/include/pairset" -L"$libdir" -lpairset \
   -Wl,-rpath,"$libdir" -o "$work/shared/own_symbols"
 "$work/shared/own_symbols" || fail "the installed library calls a program's functions of its own names"
-step "shared libraries: SONAMEs, run paths, exports and binding checked"
+"$work/shared/prefix/bin/kvs" --help >/dev/null || fail "the installed kvs does not start"
+step "shared libraries: SONAMEs, run paths, exports and binding checked; the installed kvs starts"
 
 command -v doxygen >/dev/null || fail "doxygen is missing (scripts/setup.sh build)"
 cmake --build "$work/shared/build" --target docs >/dev/null
