@@ -258,10 +258,8 @@ CTstatus getValue(CTkvs_ct kvs, CTsymbol key, KvsType code, void* out, CTint* co
             case NullOutputRule::BadArgumentFail: *error = CT_errorBadArgument; return CT_statusFail;
         }
     }
-    if (!isValidKey(key)) {
-        *error = CT_errorBadKey;
-        return CT_statusWarning;
-    }
+    // No pair holds CT_kvsFirstPair (the puts refuse it): the search
+    // answers it like any key the set does not hold.
     const KvsPair* pair = findPairOfType(*set, key, code);
     if (pair == nullptr) {
         *error = CT_errorKeyAbsent;
