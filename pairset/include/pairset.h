@@ -311,7 +311,12 @@ PAIRSET_API CTstatus RYNkvs_FreeBuffer(CTbyte *buffer);
 
 /* Appends a dump of the set to Logs/kvs_log.txt (standard output without Logs). */
 PAIRSET_API void RYNkvs_Display(CTkvs_ct kvs);
-/* Appends "prefix name = value ;\n" per pair, bounded by capacity (units, null included). */
+/*
+ * Appends "prefix name = value ;\n" per pair, bounded by capacity (units,
+ * null included); no unit at or beyond capacity is read or written. A null
+ * prefix appends "Invalid prefix" instead; a null text, or one with no
+ * terminator within capacity, is left as it is.
+ */
 PAIRSET_API void RYNKvs_AsText(CTkvs_ct kvs, CTchar *text, CTint capacity, const CTchar *prefix);
 /* 0 equal, 1 different, -1 error (CT_errorBadKVS); not a CTstatus. */
 PAIRSET_API CTint RYNkvs_Compare(CTkvs_ct kvs1, CTkvs_ct kvs2, CTerror *error);
