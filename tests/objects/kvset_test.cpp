@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -543,12 +544,19 @@ TEST_F(KVSetArrayTest, CreateArrayOfZeroStoresAnEmptyArray) {
     EXPECT_EQ(set.getArrayKVSetElement(kKey, 0), 0u);
 }
 
-TEST_F(KVSetArrayTest, CreateArrayRefusesANegativeCountAndStoresNothing) {
+// A count beyond the bound is refused before a single set is made, not
+// after gigabytes of them.
+TEST_F(KVSetArrayTest, CreateArrayRefusesACountOutsideItsBoundAndMakesNothing) {
     KVSet set;
     set.create();
-    EXPECT_TRUE(throwsLike([&] { set.createArray(kKey, -1); },
-                           KVSetException(KVSetException::SET, kKey, CT_errorBadArgument)));
-    EXPECT_TRUE(set.isEmpty());
+    const CTint before = RYNkvs_GetNumKVS();
+    for (const int count : {-1, INT_MIN, KVSet::maxCreateArrayCount + 1, INT_MAX}) {
+        EXPECT_TRUE(throwsLike([&] { set.createArray(kKey, count); },
+                               KVSetException(KVSetException::SET, kKey, CT_errorBadArgument)))
+            << "count " << count;
+        EXPECT_TRUE(set.isEmpty());
+        EXPECT_EQ(RYNkvs_GetNumKVS(), before);
+    }
 }
 
 TEST_F(KVSetArrayTest, FailedArrayPutDestroysTheTemporarySets) {
