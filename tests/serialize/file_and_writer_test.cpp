@@ -203,21 +203,23 @@ TEST(Writers, RawPairsNoPutStoresEndTheWalk) {
     EXPECT_EQ(kFileImage.write(unknown), expected);
     EXPECT_EQ(kMemoryImage.write(unknown), expected);
 
-    // A pair under the key that restarts walks: its get refuses the key, so
-    // the writers fail instead of walking without end.
+    // A pair under the key that restarts walks (no put stores one): the
+    // writers never hand that key back to the walk, so they walk past it
+    // instead of starting again; a reader leaves it out, as its put refuses
+    // the key.
     OwnedSet reserved;
     ASSERT_EQ(CTkvs_PutInt(reserved, 1, 1, &error), CT_statusOK);
     auto* value = static_cast<CTint*>(std::malloc(sizeof(CTint)));
     *value = 2;
     pairset_internal_InsertPair(reserved, CT_kvsFirstPair, 1, VT_Int, value, &error);
     ASSERT_EQ(error, CT_errorNone);
-    const std::string file = scratchFileName("reserved.kvs");
-    EXPECT_EQ(CTkvs_WriteFile(reserved, toStoredName(file).c_str(), 0, &error), CT_statusFail);
-    EXPECT_EQ(error, CT_errorBadKey);
-    std::remove(file.c_str());
-    CTbyte* block = nullptr;
-    CTuint length = 0;
-    EXPECT_EQ(RYNkvs_WriteToMemory(&block, reserved, &length, &error), CT_statusFail);
+    const Bytes both =
+        ImageBuilder().header().u32(2).record(15, 1, 1).u32(4).u32(1).record(15, CT_kvsFirstPair, 1).u32(4).u32(2).bytes();
+    EXPECT_EQ(kFileImage.write(reserved), both);
+    EXPECT_EQ(kMemoryImage.write(reserved), both);
+    OwnedSet back;
+    EXPECT_EQ(kFileImage.read(back, both, &error), CT_statusOK);
+    EXPECT_EQ(pairsOf(back), (std::vector<PairInfo>{{1, VT_Int, 1}}));
 }
 
 TEST(Writers, MemoryWriterChecksItsArguments) {
