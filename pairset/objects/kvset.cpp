@@ -166,12 +166,13 @@ void KVSet::read(const char* fileName) {
 }
 
 void KVSet::write(const char* fileName) {
-    const OpenStream file(fileName, "w+b");
-    if (file.get() == nullptr) throw KVSetException(KVSetException::WRITE, 0, 0);
+    // A write that fails part-way leaves the earlier file as it was.
+    pairset::platform::FileReplacement file;
+    std::FILE* stream = fileName == nullptr ? nullptr : file.open(fileName, "w+b");
+    if (stream == nullptr) throw KVSetException(KVSetException::WRITE, 0, 0);
     CTerror error = CT_errorNone;
-    if (kvs_WriteToStream(file.get(), handle, &error) != CT_statusOK) {
-        throw KVSetException(KVSetException::WRITE, 0, error);
-    }
+    if (kvs_WriteToStream(stream, handle, &error) != CT_statusOK) throw KVSetException(KVSetException::WRITE, 0, error);
+    if (!file.commit()) throw KVSetException(KVSetException::WRITE, 0, CT_errorOpenFailed);
 }
 
 void KVSet::createArray(unsigned int key, int count) {
