@@ -295,7 +295,12 @@ PAIRSET_API CTstatus RYNkvs_TimeDelta(CTkvs_ct kvs, double *seconds);
 
 /* ---- File image --------------------------------------------------------- */
 
-/* The third argument is not read. */
+/*
+ * The third argument is not read. A regular file is replaced only once the
+ * new image is complete (written beside it, then renamed over it): after a
+ * failure the earlier file is still there as it was. Devices and pipes are
+ * written directly.
+ */
 PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar *fileName, CTint unused, CTerror *error);
 PAIRSET_API CTstatus CTkvs_ReadFile(CTkvs_ct kvs, const CTchar *fileName, CTint unused, CTerror *error);
 
