@@ -34,6 +34,8 @@ void FileReplacement::discard() {
 
 std::FILE* FileReplacement::open(const char* path, const char* mode) {
     discard();
+    // An empty name names no file, and no place for one beside it.
+    if (path[0] == '\0') return nullptr;
     bool exists = false;
     switch (files::inspect(path, destination_, exists)) {
         case files::Target::Direct:
