@@ -112,7 +112,8 @@ public:
      * or read the object owns the new set, empty or partly filled.
      */
     void read(const char* fileName);
-    /* Creates or truncates fileName and writes the set to it. */
+    /* Writes the set to fileName. A regular file is replaced only once the
+       new image is complete: after a failure the earlier file is as it was. */
     void write(const char* fileName);
 
     /* Stores an array of count new, empty sets under key. A count below 0
