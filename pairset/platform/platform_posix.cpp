@@ -155,7 +155,12 @@ std::FILE* createNew(const char* name, const char* mode, const char* like) {
     const int descriptor = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (descriptor < 0) return nullptr;
     struct stat status {};
-    if (like != nullptr && ::stat(like, &status) == 0) ::fchmod(descriptor, status.st_mode & 07777);
+    if (like != nullptr && ::stat(like, &status) == 0) {
+        // Only a privileged process may hand the file back to its owner;
+        // anyone else keeps it, as a file it writes in place.
+        const bool sameOwner = ::fchown(descriptor, status.st_uid, status.st_gid) == 0;
+        ::fchmod(descriptor, status.st_mode & (sameOwner ? 07777 : 0777));
+    }
     std::FILE* stream = ::fdopen(descriptor, mode);
     if (stream == nullptr) {
         ::close(descriptor);
