@@ -81,12 +81,12 @@ std::u16string wideToUtf16(const wchar_t* text);
 // Writes a file by name without ever leaving a damaged file under that
 // name. A regular file, or a name that does not exist yet, is written to a
 // new file beside it, flushed to the disk and renamed over the name only
-// once it is complete (a symbolic link keeps pointing at the file it names,
-// and a replaced file keeps its permissions, and its owner where the process
-// may give it); a device or a pipe is written
-// directly. Until commit() succeeds the old file stays as it was, and a
-// replacement that ends without it removes its temporary file. A file the
-// caller may not write is not replaced.
+// once it is complete: a symbolic link keeps pointing at the file it names,
+// and a replaced file keeps its permissions (and its owner, where the
+// process may give it back). A device or a pipe is written directly. Until
+// commit() succeeds the old file stays as it was, and a replacement that
+// ends without it removes its temporary file. A file the caller may not
+// write is not replaced.
 class FileReplacement {
 public:
     FileReplacement() = default;
