@@ -25,14 +25,12 @@ constexpr unsigned int kOtherKey = 0x00A10002;
 const std::wstring kLongText = L"a text far too long for any small-string buffer";
 
 // Runs call with the nth C++ allocation failing, for n = 1, 2, ... until a
-// run refuses none. A run either throws a KVSetException naming errorName,
-// after which afterFailure() checks the objects, or returns normally with a
-// whole result, which afterSuccess() checks (a refused allocation may have
-// been one the result did not depend on). Returns how many runs refused an
-// allocation (0 where the library's allocations cannot be failed from here).
-template <typename Call, typename FailureCheck, typename SuccessCheck>
-size_t failEachAllocation(Call&& call, const std::wstring& errorName, FailureCheck&& afterFailure,
-                          SuccessCheck&& afterSuccess) {
+// run refuses none, and hands each run's outcome to examine (once the
+// allocations work again): what it threw, if anything, and whether an
+// allocation was refused. Returns how many runs refused one (0 where the
+// library's allocations cannot be failed from here).
+size_t forEachFailingAllocation(const std::function<void()>& call,
+                                const std::function<void(size_t nth, std::exception_ptr thrown, bool refused)>& examine) {
     size_t failurePoints = 0;
     for (size_t nth = 1;; ++nth) {
         std::exception_ptr thrown;
@@ -47,25 +45,41 @@ size_t failEachAllocation(Call&& call, const std::wstring& errorName, FailureChe
             refused = failing.refused();
         }
         if (refused != 0) ++failurePoints;
-        if (!thrown) {
-            SCOPED_TRACE(::testing::Message() << "allocation " << nth << " failing, call returned");
-            afterSuccess();
-            if (refused == 0) return failurePoints;
-            continue;
-        }
-        EXPECT_NE(refused, 0u) << "threw with every allocation granted";
-        try {
-            std::rethrow_exception(thrown);
-        } catch (const KVSetException& exception) {
-            EXPECT_NE(exception.asString().find(errorName), std::wstring::npos)
-                << "allocation " << nth << ": " << printable(exception.asString());
-        } catch (...) {
-            ADD_FAILURE() << "allocation " << nth << " threw something other than KVSetException";
-        }
-        SCOPED_TRACE(::testing::Message() << "allocation " << nth << " failing, call threw");
-        afterFailure();
+        SCOPED_TRACE(::testing::Message() << "allocation " << nth << (refused != 0 ? " failing" : " (none failed)"));
+        examine(nth, thrown, refused != 0);
         if (refused == 0) return failurePoints;
     }
+}
+
+// Passes when thrown is a KVSetException whose message names errorName.
+::testing::AssertionResult isKVSetException(std::exception_ptr thrown, const std::wstring& errorName) {
+    if (!thrown) return ::testing::AssertionFailure() << "threw nothing";
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const KVSetException& exception) {
+        if (exception.asString().find(errorName) != std::wstring::npos) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "threw \"" << printable(exception.asString()) << "\"";
+    } catch (...) {
+    }
+    return ::testing::AssertionFailure() << "threw something other than KVSetException";
+}
+
+// A run either throws a KVSetException naming errorName, after which
+// afterFailure() checks the objects, or returns normally with a whole
+// result, which afterSuccess() checks (a refused allocation may have been
+// one the result did not depend on). With every allocation granted the
+// call must succeed.
+size_t failEachAllocation(const std::function<void()>& call, const std::wstring& errorName,
+                          const std::function<void()>& afterFailure, const std::function<void()>& afterSuccess) {
+    return forEachFailingAllocation(call, [&](size_t, std::exception_ptr thrown, bool refused) {
+        if (!thrown) {
+            afterSuccess();
+            return;
+        }
+        EXPECT_TRUE(refused) << "threw with every allocation granted";
+        EXPECT_TRUE(isKVSetException(thrown, errorName));
+        afterFailure();
+    });
 }
 
 #define SKIP_WITHOUT_FAILURE_POINTS(points) \
@@ -173,36 +187,40 @@ TEST_F(ObjectsOutOfMemory, ValidationFailuresStayKVSetExceptions) {
              [&] { options.setOutboundAcceptMedia(media, 1); },
              [&] { options.setOutboundOfferMedia(media, 0); },
          }) {
-        size_t points = 0;
-        for (size_t nth = 1;; ++nth) {
-            std::exception_ptr thrown;
-            size_t refused = 0;
-            {
-                FailingAllocations failing(nth, FailingAllocations::Mode::Once);
-                try {
-                    check();
-                } catch (...) {
-                    thrown = std::current_exception();
-                }
-                refused = failing.refused();
-            }
-            if (!thrown) {
-                ADD_FAILURE() << "allocation " << nth << " failing, the check passed";
-                break;
-            }
-            try {
-                std::rethrow_exception(thrown);
-            } catch (const KVSetException& exception) {
-                EXPECT_NE(exception.asString().find(L"CT_errorInvalidValue"), std::wstring::npos)
-                    << "allocation " << nth << ": " << printable(exception.asString());
-            } catch (...) {
-                ADD_FAILURE() << "allocation " << nth << " threw something other than KVSetException";
-            }
-            if (refused == 0) break;
-            ++points;
-        }
+        const size_t points = forEachFailingAllocation(check, [](size_t, std::exception_ptr thrown, bool) {
+            EXPECT_TRUE(isKVSetException(thrown, L"CT_errorInvalidValue"));
+        });
         SKIP_WITHOUT_FAILURE_POINTS(points);
     }
+}
+
+// The option set's life: whatever allocation fails, the constructors, the
+// assignment, copy() and the checks throw nothing but KVSetException.
+// (Whether they keep every pair when one fails is not asked here.)
+TEST_F(ObjectsOutOfMemory, OptionSetThrowsNothingButKVSetException) {
+    const rynMakeCallOptionaArgs source;
+    rynMakeCallOptionaArgs target;
+    KVSet plain;
+    plain.create();
+    plain.putInt(kKey, 1);
+    const std::vector<std::function<void()>> calls = {
+        [] { rynMakeCallOptionaArgs made; },
+        [&] { rynMakeCallOptionaArgs copied(source); },
+        [&] { target = source; },
+        [&] { target.copy(objects_test::handleOf(plain)); },
+        [&] { target.setConnectMask(rynMakeCallOptionaArgs::MaskTable[0].symbol); },
+        [&] { target.validate(); },
+    };
+    size_t points = 0;
+    for (const auto& call : calls) {
+        points += forEachFailingAllocation(call, [](size_t, std::exception_ptr thrown, bool) {
+            if (thrown) {
+                EXPECT_TRUE(isKVSetException(thrown, L""));
+            }
+        });
+    }
+    RecordProperty("failure_points", static_cast<int>(points));
+    SKIP_WITHOUT_FAILURE_POINTS(points);
 }
 
 }  // namespace
