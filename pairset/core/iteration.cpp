@@ -79,10 +79,6 @@ PAIRSET_API CTstatus CTkvs_GetNextKey(CTkvs_ct kvs, CTsymbol* key, CTint* type, 
 
 PAIRSET_API CTstatus CTkvs_GetType(CTkvs_ct kvs, CTsymbol key, CTint* type, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    if (!isValidKey(key)) {
-        *error = CT_errorBadKey;
-        return CT_statusWarning;
-    }
     KvsSet* set = lookupSet(kvs);
     if (set == nullptr) {
         *error = CT_errorNoMemory;

@@ -203,10 +203,6 @@ PAIRSET_API CTstatus CTkvs_Remove(CTkvs_ct kvs, const CTsymbol* keys, CTint coun
     *error = ValidateKVS(kvs);
     if (*error != CT_errorNone) return CT_statusFail;
     for (CTint i = 0; i < count; ++i) {
-        if (!isValidKey(keys[i])) {
-            *error = CT_errorBadKey;
-            return CT_statusWarning;
-        }
         KvsPair* pair = findPair(set->first, keys[i]);
         if (pair == nullptr) continue;
         if (pair->next == nullptr) set->last = pair->prev;

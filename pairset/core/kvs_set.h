@@ -67,7 +67,8 @@ KvsPair* findPairOfType(const KvsSet& set, CTsymbol key, int32_t type);
 // Links pair after the last pair reachable from `from`.
 void appendPair(KvsPair* from, KvsPair* pair);
 
-// CT_kvsFirstPair is refused: a pair under it would restart every walk.
+// The puts refuse CT_kvsFirstPair: a pair under it would restart every walk.
+// Since no pair holds it, everything else treats it as a key not held.
 bool isValidKey(CTsymbol key);
 
 }  // namespace pairset::core

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "kvs_set.h"
@@ -118,8 +119,15 @@ CTstatus putString(CTkvs_ct kvs, CTsymbol key, const void* text, TextWidth width
             case TextForm::Wide:
                 if (!copyInto(pending, wide, textLength(wide))) return noMemory(error);
                 break;
-            case TextForm::Narrow:
-                if (!platform::multibyteToUtf16(static_cast<const char*>(text), converted)) {
+            case TextForm::Narrow: {
+                bool convertible = false;
+                // An exception must not leave the C interface.
+                try {
+                    convertible = platform::multibyteToUtf16(static_cast<const char*>(text), converted);
+                } catch (const std::bad_alloc&) {
+                    return noMemory(error);
+                }
+                if (!convertible) {
                     // Storing a half-converted text would lose data silently.
                     *error = CT_errorInvalidValue;
                     return CT_statusFail;
@@ -128,6 +136,7 @@ CTstatus putString(CTkvs_ct kvs, CTsymbol key, const void* text, TextWidth width
                     return noMemory(error);
                 }
                 break;
+            }
         }
     }
     return store(kvs, key, 1, VT_String, pending, error);
@@ -258,10 +267,8 @@ CTstatus getValue(CTkvs_ct kvs, CTsymbol key, KvsType code, void* out, CTint* co
             case NullOutputRule::BadArgumentFail: *error = CT_errorBadArgument; return CT_statusFail;
         }
     }
-    if (!isValidKey(key)) {
-        *error = CT_errorBadKey;
-        return CT_statusWarning;
-    }
+    // No pair holds CT_kvsFirstPair (the puts refuse it): the search
+    // answers it like any key the set does not hold.
     const KvsPair* pair = findPairOfType(*set, key, code);
     if (pair == nullptr) {
         *error = CT_errorKeyAbsent;

@@ -300,7 +300,12 @@ PAIRSET_API CTstatus RYNkvs_TimeDelta(CTkvs_ct kvs, double *seconds);
 
 /* ---- File image --------------------------------------------------------- */
 
-/* The third argument is not read. */
+/*
+ * The third argument is not read. A regular file is replaced only once the
+ * new image is complete (written beside it, then renamed over it): after a
+ * failure the earlier file is still there as it was. Devices and pipes are
+ * written directly.
+ */
 PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar *fileName, CTint unused, CTerror *error);
 PAIRSET_API CTstatus CTkvs_ReadFile(CTkvs_ct kvs, const CTchar *fileName, CTint unused, CTerror *error);
 
@@ -316,7 +321,12 @@ PAIRSET_API CTstatus RYNkvs_FreeBuffer(CTbyte *buffer);
 
 /* Appends a dump of the set to Logs/kvs_log.txt (standard output without Logs). */
 PAIRSET_API void RYNkvs_Display(CTkvs_ct kvs);
-/* Appends "prefix name = value ;\n" per pair, bounded by capacity (units, null included). */
+/*
+ * Appends "prefix name = value ;\n" per pair, bounded by capacity (units,
+ * null included); no unit at or beyond capacity is read or written. A null
+ * prefix appends "Invalid prefix" instead; a null text, or one with no
+ * terminator within capacity, is left as it is.
+ */
 PAIRSET_API void RYNKvs_AsText(CTkvs_ct kvs, CTchar *text, CTint capacity, const CTchar *prefix);
 /* 0 equal, 1 different, -1 error (CT_errorBadKVS); not a CTstatus. */
 PAIRSET_API CTint RYNkvs_Compare(CTkvs_ct kvs1, CTkvs_ct kvs2, CTerror *error);

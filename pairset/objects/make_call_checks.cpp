@@ -2,6 +2,7 @@
 // getters of media, RTC, masks and CPA, and the final validation.
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "pairset.hpp"
@@ -55,11 +56,22 @@ constexpr unsigned int kAllowedAcceptMedia[] = {0x1880706Du, 0x18C0706Du, 0x1B00
                                                 0x2380706Du};
 constexpr int kMaxMediaCount = 3;
 
-template <typename Reason>
-[[noreturn]] void throwInvalid(unsigned int key, Reason reason) {
+void appendReason(KVSetException& exception, const wchar_t* reason) { exception.with(std::wstring(reason)); }
+void appendReason(KVSetException& exception, const char* reason) { exception.with(reason); }
+
+// Reasons go out as wide or narrow text, as each was always given. Out of
+// memory the exception keeps its code and goes without its reason: making
+// the reason, or the copy that throwing makes, must not turn it into
+// another exception.
+template <typename Char>
+[[noreturn]] void throwInvalid(unsigned int key, const Char* reason) {
     KVSetException exception(KVSetException::SET, key, CT_errorInvalidValue);
-    exception.with(reason);
-    throw exception;
+    try {
+        appendReason(exception, reason);
+        throw exception;
+    } catch (const std::bad_alloc&) {
+        throw KVSetException(KVSetException::SET, key, CT_errorInvalidValue);
+    }
 }
 
 template <size_t N>
@@ -72,11 +84,11 @@ bool contains(const unsigned int (&allowed)[N], unsigned int media) {
 template <typename IsAllowed>
 void replaceMediaList(KVSet& mainSet, unsigned int key, const unsigned int* list, int count,
                       unsigned int (&cache)[kMaxMediaCount], int& cachedCount, IsAllowed isAllowed) {
-    if (count < 1) throwInvalid(key, std::wstring(L"A minimum of one media type required"));
-    if (count > kMaxMediaCount) throwInvalid(key, std::wstring(L"A maximum of three media types allowed"));
+    if (count < 1) throwInvalid(key, L"A minimum of one media type required");
+    if (count > kMaxMediaCount) throwInvalid(key, L"A maximum of three media types allowed");
     if (list == nullptr) throw KVSetException(KVSetException::SET, key, CT_errorBadArgument);
     for (int i = 0; i < count; ++i) {
-        if (!isAllowed(list[i])) throwInvalid(key, std::wstring(L"Invalid media type"));
+        if (!isAllowed(list[i])) throwInvalid(key, L"Invalid media type");
         cache[i] = list[i];
     }
     cachedCount = count;
@@ -198,7 +210,7 @@ void rynMakeCallOptionaArgs::validate() const {
         if (entry.connectValid == 0 || entry.disconnectValid == 0) continue;
         const bool connect = getConnectMask(entry.symbol);
         const bool disconnect = getDisconnectMask(entry.symbol);
-        if (connect && disconnect) throwInvalid(entry.symbol, std::wstring(L"Both Connect and Disconnect Masks Set"));
+        if (connect && disconnect) throwInvalid(entry.symbol, L"Both Connect and Disconnect Masks Set");
     }
 
     int connectCount = 0;

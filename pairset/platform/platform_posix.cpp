@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace pairset::platform {
 
@@ -125,5 +128,74 @@ bool utf16ToMultibyte(const CTchar* text, std::string& out) {
     std::wcsrtombs(out.data(), &cursor, length, &state);
     return true;
 }
+
+namespace files {
+
+Target inspect(const char* path, char*& destination, bool& exists) {
+    struct stat status {};
+    exists = ::stat(path, &status) == 0;
+    if (!exists) {
+        // A link to nothing: writing through it creates its target.
+        if (::lstat(path, &status) == 0) return Target::Direct;
+        const size_t length = std::strlen(path);
+        destination = static_cast<char*>(std::malloc(length + 1));
+        if (destination == nullptr) return Target::Refused;
+        std::memcpy(destination, path, length + 1);
+        return Target::Replace;
+    }
+    if (!S_ISREG(status.st_mode)) return Target::Direct;
+    // The rename would go through where opening the file would not.
+    if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return Target::Refused;
+    destination = ::realpath(path, nullptr);
+    return destination != nullptr ? Target::Replace : Target::Refused;
+}
+
+std::FILE* createNew(const char* name, const char* mode, const char* like) {
+    // 0666 lets the process's umask decide, as for any new file.
+    const int descriptor = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) return nullptr;
+    struct stat status {};
+    if (like != nullptr && ::stat(like, &status) == 0) {
+        // Only a privileged process may hand the file back to its owner;
+        // anyone else keeps it, as a file it writes in place.
+        const bool sameOwner = ::fchown(descriptor, status.st_uid, status.st_gid) == 0;
+        ::fchmod(descriptor, status.st_mode & (sameOwner ? 07777 : 0777));
+    }
+    std::FILE* stream = ::fdopen(descriptor, mode);
+    if (stream == nullptr) {
+        ::close(descriptor);
+        ::unlink(name);
+    }
+    return stream;
+}
+
+bool syncToDisk(std::FILE* stream) { return ::fsync(::fileno(stream)) == 0; }
+
+bool moveOver(const char* from, const char* to) {
+    if (::rename(from, to) != 0) return false;
+    // The rename itself reaches the disk with its directory; a directory
+    // that cannot be synced still holds the complete new file.
+    const char* slash = std::strrchr(to, '/');
+    const size_t length = slash == nullptr ? 0 : (slash == to ? 1 : static_cast<size_t>(slash - to));
+    char* directory = static_cast<char*>(std::malloc(length + 2));
+    if (directory == nullptr) return true;
+    if (length == 0) {
+        std::strcpy(directory, ".");
+    } else {
+        std::memcpy(directory, to, length);
+        directory[length] = '\0';
+    }
+    const int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::free(directory);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+    return true;
+}
+
+unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+
+}  // namespace files
 
 }  // namespace pairset::platform

@@ -4,6 +4,10 @@
 #include "platform.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <sys/timeb.h>
 
 namespace pairset::platform {
@@ -65,5 +69,56 @@ std::u16string wideToUtf16(const wchar_t* text) {
     for (const wchar_t* unit = text; *unit != 0; ++unit) out.push_back(static_cast<char16_t>(*unit));
     return out;
 }
+
+namespace files {
+
+Target inspect(const char* path, char*& destination, bool& exists) {
+    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    exists = file != INVALID_HANDLE_VALUE;
+    if (exists) {
+        const DWORD type = GetFileType(file);
+        CloseHandle(file);
+        // Devices (NUL, COM1) and pipes.
+        if (type != FILE_TYPE_DISK) return Target::Direct;
+        const DWORD attributes = GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            return Target::Refused;
+        }
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        // A folder, a missing folder, a name taken by another process: the
+        // open reports it as it always did.
+        return Target::Direct;
+    }
+    const size_t length = std::strlen(path);
+    destination = static_cast<char*>(std::malloc(length + 1));
+    if (destination == nullptr) return Target::Refused;
+    std::memcpy(destination, path, length + 1);
+    return Target::Replace;
+}
+
+// A new file gets the folder's inherited access rights, as the replaced one
+// had them; only the read-only attribute is a permission of the file's own,
+// and a read-only file is never replaced.
+std::FILE* createNew(const char* name, const char* mode, const char*) {
+    const int descriptor = _open(name, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0) return nullptr;
+    std::FILE* stream = _fdopen(descriptor, mode);
+    if (stream == nullptr) {
+        _close(descriptor);
+        std::remove(name);
+    }
+    return stream;
+}
+
+bool syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0; }
+
+bool moveOver(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+unsigned long processId() { return GetCurrentProcessId(); }
+
+}  // namespace files
 
 }  // namespace pairset::platform

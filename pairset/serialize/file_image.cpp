@@ -73,14 +73,9 @@ bool multibyteName(const CTchar* name, std::string& narrow, CTerror* error) {
 
 // Checks the set before the file is touched: a bad handle creates or
 // truncates no file.
-std::FILE* openForSet(CTkvs_ct kvs, const CTchar* name, const char* mode, CTerror* error) {
+bool checkSetAndName(CTkvs_ct kvs, const CTchar* name, std::string& narrow, CTerror* error) {
     *error = ValidateKVS(kvs);
-    if (*error != CT_errorNone) return nullptr;
-    std::string narrow;
-    if (!multibyteName(name, narrow, error)) return nullptr;
-    std::FILE* stream = std::fopen(narrow.c_str(), mode);
-    if (stream == nullptr) *error = CT_errorOpenFailed;
-    return stream;
+    return *error == CT_errorNone && multibyteName(name, narrow, error);
 }
 
 }  // namespace
@@ -112,20 +107,33 @@ extern "C" {
 
 PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar* fileName, CTint, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    std::FILE* stream = openForSet(kvs, fileName, "wb", error);
-    if (stream == nullptr) return CT_statusFail;
-    CTstatus status = kvs_WriteToStream(stream, kvs, error);
-    if (std::fclose(stream) != 0 && status == CT_statusOK) {
-        *error = kFileForm.writeFailed;
-        status = CT_statusFail;
+    std::string narrow;
+    if (!checkSetAndName(kvs, fileName, narrow, error)) return CT_statusFail;
+    // A write that fails part-way leaves the earlier file as it was.
+    pairset::platform::FileReplacement file;
+    std::FILE* stream = file.open(narrow.c_str(), "wb");
+    if (stream == nullptr) {
+        *error = CT_errorOpenFailed;
+        return CT_statusFail;
     }
-    return status;
+    const CTstatus status = kvs_WriteToStream(stream, kvs, error);
+    if (status != CT_statusOK) return status;
+    if (!file.commit()) {
+        *error = kFileForm.writeFailed;
+        return CT_statusFail;
+    }
+    return CT_statusOK;
 }
 
 PAIRSET_API CTstatus CTkvs_ReadFile(CTkvs_ct kvs, const CTchar* fileName, CTint, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    std::FILE* stream = openForSet(kvs, fileName, "rb", error);
-    if (stream == nullptr) return CT_statusFail;
+    std::string narrow;
+    if (!checkSetAndName(kvs, fileName, narrow, error)) return CT_statusFail;
+    std::FILE* stream = std::fopen(narrow.c_str(), "rb");
+    if (stream == nullptr) {
+        *error = CT_errorOpenFailed;
+        return CT_statusFail;
+    }
     const CTstatus status = kvs_ReadFromStream(stream, kvs, error);
     std::fclose(stream);
     return status;
