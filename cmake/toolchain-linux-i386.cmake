@@ -2,8 +2,8 @@
 # GoogleTest come from Debian's i386 packages unpacked into a folder of their
 # own (PAIRSET_I386_SYSROOT, see scripts/ci/35-linux-i386.sh): the i386
 # libace cannot be installed beside the 64-bit one. Built programs run under
-# qemu-i386-static, which the kernel need not be able to run itself, against
-# the i386 C and C++ run-times that Debian installs beside the 64-bit ones.
+# qemu-i386-static (on kernels that cannot run 32-bit code too), against the
+# i386 C and C++ run-times that Debian installs beside the 64-bit ones.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)

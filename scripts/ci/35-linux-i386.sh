@@ -15,12 +15,14 @@ step() { echo "35-linux-i386: $1 ($((SECONDS - started)) s)"; }
 # Debian's i386 ACE cannot be installed beside the 64-bit one, so ACE and
 # GoogleTest are unpacked into a folder of this build. Packages are fetched
 # only when that folder lacks the versions the package index names.
-packages=(libace-dev:i386 libace-7.0.8:i386 libgtest-dev:i386 libgmock-dev:i386)
-wanted=$(apt-cache policy "${packages[@]}" | sed -nE 's/^ +Candidate: //p' | paste -sd' ')
-if [[ "$wanted" == *"(none)"* ]]; then
+# The ACE run-time package carries its version in its name.
+ace_runtime=$(apt-cache depends libace-dev:i386 2>/dev/null | sed -nE 's/^ *Depends: (libace-[0-9][^: ]*).*/\1/p' || true)
+if [ -z "$ace_runtime" ]; then
   echo "35-linux-i386: the package index has no i386 packages; run scripts/setup.sh first" >&2
   exit 1
 fi
+packages=(libace-dev:i386 "$ace_runtime:i386" libgtest-dev:i386 libgmock-dev:i386)
+wanted=$(apt-cache policy "${packages[@]}" | sed -nE 's/^ +Candidate: //p' | paste -sd' ')
 if [ "$(cat "$sysroot.versions" 2>/dev/null)" != "$wanted" ]; then
   rm -rf "$sysroot" "$build/debs"
   mkdir -p "$build/debs"
