@@ -6,6 +6,7 @@
 #ifndef PAIRSET_CORE_KVS_SET_H
 #define PAIRSET_CORE_KVS_SET_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "pairset.h"
@@ -27,6 +28,10 @@ namespace pairset::core {
 constexpr size_t kSignatureSize = 19;
 extern const char kSetSignature[kSignatureSize];  // "KVS-Library rev. 2"
 
+// A hash of keys to pairs, kept beside the list once a set grows past a few
+// dozen pairs; the list alone still fixes the order.
+struct KeyIndex;
+
 struct KvsSet {
     platform::SetLock lock;
     char signature[kSignatureSize];
@@ -34,6 +39,10 @@ struct KvsSet {
     KvsPair* first;
     KvsPair* cursor;  // the one iteration position of the set
     KvsPair* last;
+    // Below: the library's own bookkeeping, after the fields others read.
+    KeyIndex* index;             // null while the set is small
+    std::atomic<uint64_t> life;  // the registry's: handle, registered, holds
+    KvsSet* nextFree;            // the registry's, while the record waits for reuse
 };
 
 // Holds a set's lock for one scope, released on every path out.
@@ -51,21 +60,32 @@ private:
 // True when the first five signature bytes are intact; only they take part.
 bool hasValidSignature(const KvsSet& set);
 
+// A record taken for a new set: empty, signed, its lock ready.
+void prepareSetRecord(KvsSet& set);
+// The end of a set that nobody reaches any more: its pairs and the values
+// they own (nested sets too) are released and its signature wiped.
+void disposeSet(KvsSet& set);
+
+// Whether insertPair has to look for the key first.
+enum class KeySearch {
+    Find,    // replace the value of an existing pair with the key, else append
+    Absent,  // the caller knows the set lacks the key: append at once
+};
+
 // Stores value under key: replaces the value of the pair with that key in
 // place (whatever its type) or appends a new pair. Ownership of value passes
 // to the set on every path: on failure it is released here. Writes
-// CT_errorNone, CT_errorNoMemory or CT_errorBadKVS.
-void insertPair(CTkvs_ct handle, CTsymbol key, int32_t count, int32_t type, void* value, CTerror* error);
+// CT_errorNone or CT_errorNoMemory.
+void insertPair(KvsSet& set, CTsymbol key, int32_t count, int32_t type, void* value, CTerror* error,
+                KeySearch search = KeySearch::Find);
 
 // Frees a value buffer and everything it owns (texts, nested sets).
 void releaseValue(int32_t type, int32_t count, void* value);
 
-// The first pair from `from` onward with the key, or nullptr.
-KvsPair* findPair(KvsPair* from, CTsymbol key);
+// The pair with the key, or nullptr.
+KvsPair* findPair(const KvsSet& set, CTsymbol key);
 // The pair with the key and the type code, or nullptr.
 KvsPair* findPairOfType(const KvsSet& set, CTsymbol key, int32_t type);
-// Links pair after the last pair reachable from `from`.
-void appendPair(KvsPair* from, KvsPair* pair);
 
 // CT_kvsFirstPair is refused: a pair under it would restart every walk.
 bool isValidKey(CTsymbol key);

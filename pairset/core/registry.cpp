@@ -2,51 +2,173 @@
 // from 0xFFFFFFFF to 0. 0 and CT_kvsReservedHandle are never handed out, and
 // after a wrap the handles of live sets are stepped over, so a destroyed
 // set's handle is not seen again until the counter has gone all the way round.
+//
+// The table is a three-level radix tree over the 32 handle bits. Readers walk
+// it with atomic loads only; the ACE mutex serialises the writers (register,
+// unregister) and the whole-table queries. Nodes and set records that fall
+// empty are kept for reuse rather than freed, so a reader that loaded a
+// pointer just before a removal still reads a node or a record, and the
+// handle check in holdSet answers for it.
 #include "registry.h"
 
-#include <map>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 
+#include "kvs_set.h"
 #include "platform.h"
 
 namespace pairset::core {
 namespace {
 
+constexpr unsigned kLeafBits = 12;
+constexpr unsigned kMiddleBits = 10;
+constexpr unsigned kTopBits = 32 - kLeafBits - kMiddleBits;
+constexpr uint32_t kLeafSize = 1u << kLeafBits;
+constexpr uint32_t kMiddleSize = 1u << kMiddleBits;
+constexpr uint32_t kTopSize = 1u << kTopBits;
+
+// A set's life word: its handle in the high half; in the low half the
+// registered flag and the number of calls holding it.
+constexpr uint64_t kRegistered = 0x80000000u;
+constexpr uint64_t kHoldMask = 0x7FFFFFFFu;
+
+constexpr uint64_t lifeOf(CTkvs_ct handle) { return static_cast<uint64_t>(handle) << 32 | kRegistered; }
+
+uint32_t topIndex(CTkvs_ct handle) { return handle >> (kLeafBits + kMiddleBits); }
+uint32_t middleIndex(CTkvs_ct handle) { return (handle >> kLeafBits) & (kMiddleSize - 1); }
+uint32_t leafIndex(CTkvs_ct handle) { return handle & (kLeafSize - 1); }
+
+struct Leaf {
+    std::atomic<KvsSet*> sets[kLeafSize];
+    uint32_t used;  // guarded by the mutex, like every write below
+    Leaf* nextFree;
+};
+
+struct Middle {
+    std::atomic<Leaf*> leaves[kMiddleSize];
+    uint32_t used;
+    Middle* nextFree;
+};
+
+// Unused nodes and records, kept for reuse; released only at unload.
+template <typename Node>
+class NodePool {
+public:
+    ~NodePool() {
+        while (free_ != nullptr) {
+            Node* node = free_;
+            free_ = node->nextFree;
+            node->~Node();
+            std::free(node);
+        }
+    }
+    Node* take() {
+        if (free_ == nullptr) {
+            void* block = std::calloc(1, sizeof(Node));
+            return block == nullptr ? nullptr : new (block) Node();
+        }
+        Node* node = free_;
+        free_ = node->nextFree;
+        node->nextFree = nullptr;
+        return node;
+    }
+    void give(Node* node) {
+        node->nextFree = free_;
+        free_ = node;
+    }
+
+private:
+    Node* free_ = nullptr;
+};
+
 class HandleRegistry {
 public:
-    KvsSet* lookup(CTkvs_ct handle) {
-        std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        const auto entry = sets_.find(handle);
-        return entry == sets_.end() ? nullptr : entry->second;
+    ~HandleRegistry() {
+        for (auto& slot : top_) {
+            Middle* middle = slot.load(std::memory_order_relaxed);
+            if (middle == nullptr) continue;
+            for (auto& leafSlot : middle->leaves) {
+                Leaf* leaf = leafSlot.load(std::memory_order_relaxed);
+                if (leaf != nullptr) leaves_.give(leaf);
+            }
+            middles_.give(middle);
+        }
+    }
+
+    KvsSet* find(CTkvs_ct handle) const {
+        const Middle* middle = top_[topIndex(handle)].load(std::memory_order_acquire);
+        if (middle == nullptr) return nullptr;
+        const Leaf* leaf = middle->leaves[middleIndex(handle)].load(std::memory_order_acquire);
+        if (leaf == nullptr) return nullptr;
+        return leaf->sets[leafIndex(handle)].load(std::memory_order_acquire);
     }
 
     CTkvs_ct add(KvsSet* set) {
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
         const CTkvs_ct handle = nextFreeHandle();
-        try {
-            sets_.emplace(handle, set);
-        } catch (const std::bad_alloc&) {
-            return 0;
-        }
+        Leaf* leaf = leafFor(handle);
+        if (leaf == nullptr) return 0;
+        set->life.store(lifeOf(handle), std::memory_order_relaxed);
+        ++leaf->used;
+        ++live_;
+        leaf->sets[leafIndex(handle)].store(set, std::memory_order_release);
         return handle;
     }
 
-    int remove(CTkvs_ct handle) {
+    // False when the set is not (or no longer) registered.
+    bool remove(KvsSet& set) {
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        return sets_.erase(handle) == 1 ? 0 : -1;
+        const uint64_t life = set.life.load(std::memory_order_relaxed);
+        const auto handle = static_cast<CTkvs_ct>(life >> 32);
+        if ((life & kRegistered) == 0 || find(handle) != &set) return false;
+        Middle* middle = top_[topIndex(handle)].load(std::memory_order_relaxed);
+        Leaf* leaf = middle->leaves[middleIndex(handle)].load(std::memory_order_relaxed);
+        leaf->sets[leafIndex(handle)].store(nullptr, std::memory_order_release);
+        --live_;
+        if (--leaf->used == 0 && !holdsCounter(handle, kLeafBits)) {
+            middle->leaves[middleIndex(handle)].store(nullptr, std::memory_order_release);
+            leaves_.give(leaf);
+            if (--middle->used == 0 && !holdsCounter(handle, kLeafBits + kMiddleBits)) {
+                top_[topIndex(handle)].store(nullptr, std::memory_order_release);
+                middles_.give(middle);
+            }
+        }
+        return true;
+    }
+
+    KvsSet* takeRecord() {
+        std::lock_guard<platform::RegistryMutex> hold(mutex_);
+        return records_.take();
+    }
+
+    void giveRecord(KvsSet* set) {
+        std::lock_guard<platform::RegistryMutex> hold(mutex_);
+        records_.give(set);
     }
 
     CTint size() {
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        return static_cast<CTint>(sets_.size());
+        return static_cast<CTint>(live_);
     }
 
+    // Highest handle first: a walk of the tree from its right-hand end.
     void newest(CTkvs_ct* handles, CTint wanted) {
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
         CTint written = 0;
-        for (auto entry = sets_.rbegin(); entry != sets_.rend() && written < wanted; ++entry) {
-            handles[written++] = entry->first;
+        for (uint32_t t = kTopSize; t-- > 0 && written < wanted;) {
+            const Middle* middle = top_[t].load(std::memory_order_relaxed);
+            if (middle == nullptr) continue;
+            for (uint32_t m = kMiddleSize; m-- > 0 && written < wanted;) {
+                const Leaf* leaf = middle->leaves[m].load(std::memory_order_relaxed);
+                if (leaf == nullptr) continue;
+                for (uint32_t l = kLeafSize; l-- > 0 && written < wanted;) {
+                    if (leaf->sets[l].load(std::memory_order_relaxed) == nullptr) continue;
+                    handles[written++] = t << (kLeafBits + kMiddleBits) | m << kLeafBits | l;
+                }
+            }
         }
     }
 
@@ -62,12 +184,38 @@ private:
             CTkvs_ct candidate = counter_;
             while (candidate == 0 || candidate == CT_kvsReservedHandle) ++candidate;
             counter_ = candidate + 1;
-            if (sets_.find(candidate) == sets_.end()) return candidate;
+            if (find(candidate) == nullptr) return candidate;
         }
     }
 
+    // True when the next handle to try lies in the same node as handle: that
+    // node is about to be used again and stays in place.
+    bool holdsCounter(CTkvs_ct handle, unsigned lowBits) const { return (handle >> lowBits) == (counter_ >> lowBits); }
+
+    // The leaf for the handle, built on demand; nullptr when out of memory.
+    Leaf* leafFor(CTkvs_ct handle) {
+        Middle* middle = top_[topIndex(handle)].load(std::memory_order_relaxed);
+        if (middle == nullptr) {
+            middle = middles_.take();
+            if (middle == nullptr) return nullptr;
+            top_[topIndex(handle)].store(middle, std::memory_order_release);
+        }
+        Leaf* leaf = middle->leaves[middleIndex(handle)].load(std::memory_order_relaxed);
+        if (leaf == nullptr) {
+            leaf = leaves_.take();
+            if (leaf == nullptr) return nullptr;
+            ++middle->used;
+            middle->leaves[middleIndex(handle)].store(leaf, std::memory_order_release);
+        }
+        return leaf;
+    }
+
     platform::RegistryMutex mutex_;
-    std::map<CTkvs_ct, KvsSet*> sets_;
+    std::atomic<Middle*> top_[kTopSize] = {};
+    NodePool<Middle> middles_;
+    NodePool<Leaf> leaves_;
+    NodePool<KvsSet> records_;
+    uint32_t live_ = 0;
     CTkvs_ct counter_ = 0;
 };
 
@@ -82,13 +230,51 @@ HandleRegistry& registry() {
 // The registry exists from load on, as callers expect of the library.
 [[maybe_unused]] const bool kRegistryBuiltAtLoad = (registry(), true);
 
+// The last hold of an unregistered set is gone: its pairs die, its record
+// waits for the next set.
+void retire(KvsSet& set) {
+    disposeSet(set);
+    registry().giveRecord(&set);
+}
+
 }  // namespace
 
-KvsSet* lookupSet(CTkvs_ct handle) { return registry().lookup(handle); }
+KvsSet* holdSet(CTkvs_ct handle) {
+    KvsSet* set = registry().find(handle);
+    if (set == nullptr) return nullptr;
+    uint64_t life = set->life.load(std::memory_order_acquire);
+    const uint64_t expected = lifeOf(handle);
+    // The record may have been unregistered, or reused for a newer handle,
+    // since the table was read: then the handle names no set.
+    while ((life & ~kHoldMask) == expected) {
+        if (set->life.compare_exchange_weak(life, life + 1, std::memory_order_acquire)) return set;
+    }
+    return nullptr;
+}
+
+void releaseSet(KvsSet& set) {
+    const uint64_t before = set.life.fetch_sub(1, std::memory_order_acq_rel);
+    if ((before & (kRegistered | kHoldMask)) == 1) retire(set);
+}
+
+KvsSet* newSetRecord() {
+    KvsSet* set = registry().takeRecord();
+    if (set != nullptr) prepareSetRecord(*set);
+    return set;
+}
+
+void discardSetRecord(KvsSet* set) { registry().giveRecord(set); }
 
 CTkvs_ct registerSet(KvsSet* set) { return registry().add(set); }
 
-int unregisterSet(CTkvs_ct handle) { return registry().remove(handle); }
+int unregisterSet(KvsSet& set) {
+    if (!registry().remove(set)) return -1;
+    const uint64_t before = set.life.fetch_and(~kRegistered, std::memory_order_acq_rel);
+    if ((before & kHoldMask) == 0) retire(set);
+    return 0;
+}
+
+bool isRegistered(const KvsSet& set) { return (set.life.load(std::memory_order_acquire) & kRegistered) != 0; }
 
 void setHandleCounter(CTuint value) { registry().setCounter(value); }
 

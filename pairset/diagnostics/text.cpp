@@ -89,12 +89,12 @@ extern "C" {
 PAIRSET_API void RYNKvs_AsText(CTkvs_ct kvs, CTchar* text, CTint capacity, const CTchar* prefix) {
     using namespace pairset;
     diagnostics::BoundedText out(text, capacity);
-    if (core::lookupSet(kvs) == nullptr) {
+    if (!core::lookupSet(kvs)) {
         out.append("Invalid KV-Set");
         return;
     }
-    const core::KvsSet* set = core::lookupSet(kvs);
-    if (set == nullptr || !core::hasValidSignature(*set)) {
+    const core::SetRef set = core::lookupSet(kvs);
+    if (!set || !core::hasValidSignature(*set)) {
         out.append("Invalid KV-Set");
         return;
     }
