@@ -87,6 +87,41 @@ KvsPair* findPair(const KvsSet& set, CTsymbol key);
 // The pair with the key and the type code, or nullptr.
 KvsPair* findPairOfType(const KvsSet& set, CTsymbol key, int32_t type);
 
+// One stored pair as the image writers see it: value is the pair's buffer
+// (for VT_String the text itself, for arrays the elements).
+struct StoredPair {
+    CTsymbol key;
+    int32_t type;
+    int32_t count;
+    const void* value;
+};
+
+// The pairs of a held set in list order. It leaves the set's cursor where a
+// walk with CTkvs_GetNext over the same pairs would: none after a complete
+// walk, else on the pair delivered last.
+class PairWalk {
+public:
+    explicit PairWalk(KvsSet& set) : set_(set), next_(set.first) {}
+    bool next(StoredPair& out) {
+        if (next_ == nullptr) return false;
+        current_ = next_;
+        next_ = next_->next;
+        out = StoredPair{current_->key, current_->type, current_->count, current_->value};
+        return true;
+    }
+    // Only a changed cursor is written: writers of one set running at once
+    // then store nothing.
+    void finish() {
+        KvsPair* const at = next_ == nullptr ? nullptr : current_;
+        if (set_.cursor != at) set_.cursor = at;
+    }
+
+private:
+    KvsSet& set_;
+    KvsPair* next_;
+    KvsPair* current_ = nullptr;
+};
+
 // CT_kvsFirstPair is refused: a pair under it would restart every walk.
 bool isValidKey(CTsymbol key);
 

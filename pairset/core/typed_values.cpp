@@ -326,6 +326,22 @@ CTstatus putOwnedSets(KvsSet& set, CTsymbol key, KvsType code, CTkvs_ct* handles
     return store(set, key, count, code, pending, error);
 }
 
+CTstatus putFilledValue(KvsSet& set, CTsymbol key, KvsType code, void* buffer, CTint count, CTerror* error) {
+    const ValueType& type = *findValueType(code == VT_Error ? VT_Symbol : code);
+    if (type.kind == ValueKind::Range) count = 2;  // a range is stored as its two bounds
+    PendingValue pending(type.code, count);
+    pending.adopt(buffer);
+    if (type.putRefusesEmpty && count == 0) {
+        *error = CT_errorBadArgument;
+        return CT_statusFail;
+    }
+    if (!isValidKey(key)) {
+        *error = CT_errorBadKey;
+        return CT_statusWarning;
+    }
+    return store(set, key, count, type.code, pending, error);
+}
+
 CTstatus getValue(CTkvs_ct kvs, CTsymbol key, KvsType code, void* out, CTint* count, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
     const SetRef set = validSet(kvs, error);

@@ -38,6 +38,7 @@ public:
         return true;
     }
     uint64_t remaining() const override { return left_; }
+    const CTbyte* view(size_t) override { return nullptr; }
 
 private:
     std::FILE* stream_;

@@ -95,25 +95,46 @@ uint32_t minimumUnitBytes(const BodyLayout& layout, const ImageForm& form) {
     return 4;
 }
 
-void encodeFixedUnit(const BodyLayout& layout, const CTbyte* stored, CTbyte* image) {
-    storeLittle32(image, layout.imageWidth);
-    image += 4;
+void encodeFixedUnits(const BodyLayout& layout, const CTbyte* stored, size_t count, CTbyte* image) {
+    const size_t unitBytes = 4 + layout.imageWidth;
+    if (layout.storedWidth == 4 && layout.imageWidth == 4) {
+        // The common case, one 32-bit word per unit, in a loop of its own.
+        for (size_t i = 0; i < count; ++i, stored += 4, image += unitBytes) {
+            storeLittle32(image, 4);
+            storeLittle32(image + 4, readNativeWord(stored, 4));
+        }
+        return;
+    }
     const uint32_t storedWord = layout.storedWidth / layout.wordCount;
     const uint32_t imageWord = layout.imageWidth / layout.wordCount;
-    for (uint32_t w = 0; w < layout.wordCount; ++w, stored += storedWord) {
-        const uint32_t value = readNativeWord(stored, storedWord);
-        for (uint32_t b = 0; b < imageWord; ++b) *image++ = static_cast<CTbyte>(value >> (8 * b));
+    for (size_t i = 0; i < count; ++i) {
+        CTbyte* out = image + i * unitBytes;
+        storeLittle32(out, layout.imageWidth);
+        out += 4;
+        for (uint32_t w = 0; w < layout.wordCount; ++w, stored += storedWord) {
+            const uint32_t value = readNativeWord(stored, storedWord);
+            for (uint32_t b = 0; b < imageWord; ++b) *out++ = static_cast<CTbyte>(value >> (8 * b));
+        }
     }
 }
 
-void decodeFixedUnit(const BodyLayout& layout, const CTbyte* image, CTbyte* stored) {
-    image += 4;
+void decodeFixedUnits(const BodyLayout& layout, const CTbyte* image, size_t count, CTbyte* stored) {
+    const size_t unitBytes = 4 + layout.imageWidth;
+    if (layout.storedWidth == 4 && layout.imageWidth == 4) {
+        for (size_t i = 0; i < count; ++i, stored += 4, image += unitBytes) {
+            writeNativeWord(stored, 4, loadLittle32(image + 4));
+        }
+        return;
+    }
     const uint32_t storedWord = layout.storedWidth / layout.wordCount;
     const uint32_t imageWord = layout.imageWidth / layout.wordCount;
-    for (uint32_t w = 0; w < layout.wordCount; ++w, stored += storedWord) {
-        uint32_t value = 0;
-        for (uint32_t b = 0; b < imageWord; ++b) value |= static_cast<uint32_t>(*image++) << (8 * b);
-        writeNativeWord(stored, storedWord, value);
+    for (size_t i = 0; i < count; ++i) {
+        const CTbyte* in = image + i * unitBytes + 4;
+        for (uint32_t w = 0; w < layout.wordCount; ++w, stored += storedWord) {
+            uint32_t value = 0;
+            for (uint32_t b = 0; b < imageWord; ++b) value |= static_cast<uint32_t>(*in++) << (8 * b);
+            writeNativeWord(stored, storedWord, value);
+        }
     }
 }
 

@@ -101,10 +101,10 @@ bool findBodyLayout(int32_t code, const ImageForm& form, BodyLayout& layout);
 // leave room for before anything is allocated for it.
 uint32_t minimumUnitBytes(const BodyLayout& layout, const ImageForm& form);
 
-// A fixed unit with its size field: 4 + imageWidth bytes.
-void encodeFixedUnit(const BodyLayout& layout, const CTbyte* stored, CTbyte* image);
-// The size field is skipped; narrower stored words take the low bytes.
-void decodeFixedUnit(const BodyLayout& layout, const CTbyte* image, CTbyte* stored);
+// count fixed units, each with its size field: 4 + imageWidth bytes apiece.
+void encodeFixedUnits(const BodyLayout& layout, const CTbyte* stored, size_t count, CTbyte* image);
+// The size fields are skipped; narrower stored words take the low bytes.
+void decodeFixedUnits(const BodyLayout& layout, const CTbyte* image, size_t count, CTbyte* stored);
 
 inline void storeLittle32(CTbyte* out, uint32_t value) {
     out[0] = static_cast<CTbyte>(value);
@@ -133,6 +133,9 @@ public:
     // Fails, consuming what it may, when fewer than count bytes are left.
     virtual bool take(CTbyte* out, size_t count) = 0;
     virtual uint64_t remaining() const = 0;
+    // The next count bytes in place, consumed, when the source is memory;
+    // nullptr (nothing consumed) when they must be taken.
+    virtual const CTbyte* view(size_t count) = 0;
 
 protected:
     ~ImageSource() = default;
@@ -145,8 +148,15 @@ protected:
 // sink refusing bytes (form.writeFailed).
 CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, CTkvs_ct kvs, CTerror* error);
 
+// The bytes writeSetImage will append for the set as it stands (0 for no
+// valid set): what a buffer for the image is sized from.
+uint64_t setImageBytes(CTkvs_ct kvs, const ImageForm& form);
+
 // Reads one image into the set, merging through the typed puts; pairs put
-// before a failure stay. Every field is checked against the bytes left: an
+// before a failure stay. A nested image is read straight into the new set
+// that its pair keeps: each nested set takes one handle, in the order in
+// which the nested images begin, and no temporary set or copy is made (so
+// the handles that such temporaries and copies took before are not taken). Every field is checked against the bytes left: an
 // image that ends inside a record, a count that the bytes left cannot hold
 // or a nesting deeper than kMaxNestingDepth gives CT_errorBadImage.
 CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error);

@@ -1,5 +1,6 @@
 // The memory image: the set image of image_layout.h in a heap block, wrapped
 // in an envelope of a start mark, the block length and an end mark.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +30,12 @@ public:
     explicit RangeSource(BoundedRange& range) : range_(range) {}
     bool take(CTbyte* out, size_t count) override { return kvs_BufferTake(range_, out, count); }
     uint64_t remaining() const override { return range_.length - range_.position; }
+    const CTbyte* view(size_t count) override {
+        if (count > range_.length - range_.position) return nullptr;
+        const CTbyte* bytes = range_.base + range_.position;
+        range_.position += count;
+        return bytes;
+    }
 
 private:
     BoundedRange& range_;
@@ -38,15 +45,15 @@ private:
 
 bool kvs_BufferAppend(GrowableBuffer& buffer, const void* bytes, size_t count) {
     if (count > buffer.capacity - buffer.used) {
-        if (buffer.capacity > SIZE_MAX - kBufferStep || count > SIZE_MAX - kBufferStep - buffer.capacity) {
-            return false;
-        }
-        const size_t grown = buffer.capacity + count + kBufferStep;
+        // Grows by at least half again, so a long run of appends copies the
+        // block a bounded number of times.
+        const size_t step = std::max(kBufferStep, buffer.capacity / 2);
+        if (buffer.capacity > SIZE_MAX - step || count > SIZE_MAX - step - buffer.capacity) return false;
+        const size_t grown = buffer.capacity + count + step;
         void* block = std::realloc(buffer.block, grown);
         if (block == nullptr) return false;
         buffer.block = static_cast<CTbyte*>(block);
         buffer.capacity = grown;
-        std::memset(buffer.block + buffer.used, 0, grown - buffer.used);
     }
     if (count != 0) std::memcpy(buffer.block + buffer.used, bytes, count);
     buffer.used += count;
@@ -88,7 +95,14 @@ PAIRSET_API CTstatus RYNkvs_WriteToMemory(CTbyte** buffer, CTkvs_ct kvs, CTuint*
         *error = CT_errorBadArgument;
         return CT_statusFail;
     }
-    GrowableBuffer image{static_cast<CTbyte*>(std::calloc(1, kBufferStep)), 0, kBufferStep};
+    // Sized from the set, so the image is written without a reallocation.
+    const uint64_t wanted = kEnvelopeHead + setImageBytes(kvs, kMemoryForm) + sizeof(uint32_t);
+    if (wanted > UINT32_MAX) {
+        *error = CT_errorNoMemory;
+        return CT_statusFail;
+    }
+    const auto capacity = static_cast<size_t>(wanted);
+    GrowableBuffer image{static_cast<CTbyte*>(std::malloc(capacity)), 0, capacity};
     if (image.block == nullptr) {
         *error = CT_errorNoMemory;
         return CT_statusFail;

@@ -20,8 +20,9 @@ CTstatus kvs_WriteToStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error);
 // told). Never closes the stream.
 CTstatus kvs_ReadFromStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error);
 
-// The writer's buffer: a zero-filled heap block that grows by the size of
-// the append plus kBufferStep. The write position is always block + used.
+// The writer's buffer: a heap block that grows by the size of the append
+// plus kBufferStep or half its size, whichever is more. The write position
+// is always block + used.
 constexpr size_t kBufferStep = 10240;
 
 struct GrowableBuffer {
