@@ -244,20 +244,15 @@ PAIRSET_API CTstatus CTkvs_Create(CTkvs_ct* kvs, CTerror* error) {
         *error = CT_errorBadArgument;
         return CT_statusFail;
     }
-    KvsSet* set = newSetRecord();
+    KvsSet* set = nullptr;
+    const CTkvs_ct handle = createSet(set);
     if (set == nullptr) {
         *error = CT_errorNoMemory;
         return CT_statusWarning;
     }
-    *error = CT_errorNone;
-    *kvs = registerSet(set);
-    if (*kvs == 0) {
-        disposeSet(*set);
-        discardSetRecord(set);
-        *error = CT_errorNoMemory;
-        return CT_statusWarning;
-    }
-    return CT_statusOK;
+    *kvs = handle;
+    *error = handle == 0 ? CT_errorNoMemory : CT_errorNone;
+    return handle == 0 ? CT_statusWarning : CT_statusOK;
 }
 
 PAIRSET_API CTstatus CTkvs_Clear(CTkvs_ct kvs, CTerror* error) {

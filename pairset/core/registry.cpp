@@ -29,6 +29,7 @@ constexpr unsigned kTopBits = 32 - kLeafBits - kMiddleBits;
 constexpr uint32_t kLeafSize = 1u << kLeafBits;
 constexpr uint32_t kMiddleSize = 1u << kMiddleBits;
 constexpr uint32_t kTopSize = 1u << kTopBits;
+constexpr size_t kCacheLine = 64;
 
 // A set's life word: its handle in the high half; in the low half the
 // registered flag and the number of calls holding it.
@@ -84,7 +85,7 @@ private:
     Node* free_ = nullptr;
 };
 
-class HandleRegistry {
+class alignas(kCacheLine) HandleRegistry {
 public:
     ~HandleRegistry() {
         for (auto& slot : top_) {
@@ -96,6 +97,12 @@ public:
             }
             middles_.give(middle);
         }
+        for (KvsSet* set = freeRecords_.load(std::memory_order_relaxed); set != nullptr;) {
+            KvsSet* next = set->nextFree;
+            set->~KvsSet();
+            std::free(set);
+            set = next;
+        }
     }
 
     KvsSet* find(CTkvs_ct handle) const {
@@ -106,11 +113,20 @@ public:
         return leaf->sets[leafIndex(handle)].load(std::memory_order_acquire);
     }
 
-    CTkvs_ct add(KvsSet* set) {
+    // A new set under a fresh handle; set is nullptr when no record could be
+    // had, the handle 0 when the table could not take the set.
+    CTkvs_ct create(KvsSet*& set) {
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
+        set = takeRecord();
+        if (set == nullptr) return 0;
+        prepareSetRecord(*set);
         const CTkvs_ct handle = nextFreeHandle();
         Leaf* leaf = leafFor(handle);
-        if (leaf == nullptr) return 0;
+        if (leaf == nullptr) {
+            disposeSet(*set);
+            giveRecord(set);
+            return 0;
+        }
         set->life.store(lifeOf(handle), std::memory_order_relaxed);
         ++leaf->used;
         ++live_;
@@ -139,14 +155,12 @@ public:
         return true;
     }
 
-    KvsSet* takeRecord() {
-        std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        return records_.take();
-    }
-
+    // Without the mutex: a record is given back wherever its last hold ends.
     void giveRecord(KvsSet* set) {
-        std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        records_.give(set);
+        KvsSet* head = freeRecords_.load(std::memory_order_relaxed);
+        do {
+            set->nextFree = head;
+        } while (!freeRecords_.compare_exchange_weak(head, set, std::memory_order_release, std::memory_order_relaxed));
     }
 
     CTint size() {
@@ -178,6 +192,18 @@ public:
     }
 
 private:
+    // Called with the mutex held, so only one thread ever takes: a record
+    // cannot leave and come back between the load and the exchange.
+    KvsSet* takeRecord() {
+        KvsSet* head = freeRecords_.load(std::memory_order_acquire);
+        while (head != nullptr &&
+               !freeRecords_.compare_exchange_weak(head, head->nextFree, std::memory_order_acquire)) {
+        }
+        if (head != nullptr) return head;
+        void* block = std::calloc(1, sizeof(KvsSet));
+        return block == nullptr ? nullptr : new (block) KvsSet();
+    }
+
     // Called with the mutex held.
     CTkvs_ct nextFreeHandle() {
         for (;;) {
@@ -210,13 +236,15 @@ private:
         return leaf;
     }
 
-    platform::RegistryMutex mutex_;
-    std::atomic<Middle*> top_[kTopSize] = {};
+    // What every lookup reads, apart from what writers change: sharing a
+    // cache line with the mutex would make each lock elsewhere a miss here.
+    alignas(kCacheLine) std::atomic<Middle*> top_[kTopSize] = {};
+    alignas(kCacheLine) platform::RegistryMutex mutex_;
     NodePool<Middle> middles_;
     NodePool<Leaf> leaves_;
-    NodePool<KvsSet> records_;
     uint32_t live_ = 0;
     CTkvs_ct counter_ = 0;
+    alignas(kCacheLine) std::atomic<KvsSet*> freeRecords_{nullptr};
 };
 
 // Built on first use, so a caller's own static constructors may create sets
@@ -257,15 +285,7 @@ void releaseSet(KvsSet& set) {
     if ((before & (kRegistered | kHoldMask)) == 1) retire(set);
 }
 
-KvsSet* newSetRecord() {
-    KvsSet* set = registry().takeRecord();
-    if (set != nullptr) prepareSetRecord(*set);
-    return set;
-}
-
-void discardSetRecord(KvsSet* set) { registry().giveRecord(set); }
-
-CTkvs_ct registerSet(KvsSet* set) { return registry().add(set); }
+CTkvs_ct createSet(KvsSet*& set) { return registry().create(set); }
 
 int unregisterSet(KvsSet& set) {
     if (!registry().remove(set)) return -1;

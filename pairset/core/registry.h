@@ -49,13 +49,9 @@ private:
 // empty when the handle names no set.
 inline SetRef lookupSet(CTkvs_ct handle) { return SetRef(handle); }
 
-// A zero-filled set record with its lock initialised, or nullptr.
-KvsSet* newSetRecord();
-// Gives back a record that was never registered.
-void discardSetRecord(KvsSet* set);
-
-// A fresh handle for the set, or 0 when the registry cannot take it.
-CTkvs_ct registerSet(KvsSet* set);
+// A new, empty, valid set under a fresh handle. set is nullptr when there
+// was no memory for it; the handle is 0 when the registry could not take it.
+CTkvs_ct createSet(KvsSet*& set);
 
 // 0 when the set's entry was removed, -1 when it was not registered. Its
 // pairs are released now, or by the last call still holding it.
