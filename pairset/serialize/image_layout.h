@@ -51,6 +51,10 @@
 
 #include "pairset.h"
 
+namespace pairset::core {
+struct KvsSet;
+}
+
 namespace pairset::serialize {
 
 constexpr size_t kHeaderSize = 13;
@@ -147,10 +151,12 @@ protected:
 // them), a nesting deeper than kMaxNestingDepth (CT_errorBadImage), or the
 // sink refusing bytes (form.writeFailed).
 CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, CTkvs_ct kvs, CTerror* error);
+// The same for a set the caller holds and has validated.
+CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, core::KvsSet& set, CTerror* error);
 
-// The bytes writeSetImage will append for the set as it stands (0 for no
-// valid set): what a buffer for the image is sized from.
-uint64_t setImageBytes(CTkvs_ct kvs, const ImageForm& form);
+// The bytes writeSetImage will append for the set as it stands: what a
+// buffer for the image is sized from.
+uint64_t setImageBytes(core::KvsSet& set, const ImageForm& form);
 
 // Reads one image into the set, merging through the typed puts; pairs put
 // before a failure stay. A nested image is read straight into the new set

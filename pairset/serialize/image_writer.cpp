@@ -205,19 +205,20 @@ uint64_t imageBytes(KvsSet& set, const ImageForm& form, int depth) {
 
 }  // namespace
 
+CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, KvsSet& set, CTerror* error) {
+    SetWriter writer(sink, form, error);
+    return writer.writeSet(set, 0);
+}
+
 CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, CTkvs_ct kvs, CTerror* error) {
     const SetRef set = validNested(kvs);
     if (!set) {
         *error = CT_errorBadKVS;
         return CT_statusFail;
     }
-    SetWriter writer(sink, form, error);
-    return writer.writeSet(*set, 0);
+    return writeSetImage(sink, form, *set, error);
 }
 
-uint64_t setImageBytes(CTkvs_ct kvs, const ImageForm& form) {
-    const SetRef set = validNested(kvs);
-    return set ? imageBytes(*set, form, 0) : 0;
-}
+uint64_t setImageBytes(KvsSet& set, const ImageForm& form) { return imageBytes(set, form, 0); }
 
 }  // namespace pairset::serialize

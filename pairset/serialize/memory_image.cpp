@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/kvs_set.h"
+#include "core/registry.h"
 #include "image_layout.h"
 #include "stream_image.h"
 
@@ -67,12 +69,6 @@ bool kvs_BufferTake(BoundedRange& range, void* out, size_t count) {
     return true;
 }
 
-int kvs_WriteToBuffer(CTkvs_ct kvs, GrowableBuffer& buffer) {
-    BufferSink sink(buffer);
-    CTerror error = CT_errorNone;
-    return writeSetImage(sink, kMemoryForm, kvs, &error) == CT_statusOK ? 0 : 1;
-}
-
 CTstatus kvs_ReadFromBuffer(CTkvs_ct kvs, const CTbyte* base, size_t& position, size_t length, CTerror* error) {
     if (position > length) {
         *error = CT_errorBadImage;
@@ -89,14 +85,17 @@ extern "C" {
 
 PAIRSET_API CTstatus RYNkvs_WriteToMemory(CTbyte** buffer, CTkvs_ct kvs, CTuint* length, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    *error = ValidateKVS(kvs);
-    if (*error != CT_errorNone) return CT_statusFail;
+    const pairset::core::SetRef set(kvs);
+    if (!set || !pairset::core::hasValidSignature(*set)) {
+        *error = CT_errorBadKVS;
+        return CT_statusFail;
+    }
     if (buffer == nullptr || length == nullptr) {
         *error = CT_errorBadArgument;
         return CT_statusFail;
     }
     // Sized from the set, so the image is written without a reallocation.
-    const uint64_t wanted = kEnvelopeHead + setImageBytes(kvs, kMemoryForm) + sizeof(uint32_t);
+    const uint64_t wanted = kEnvelopeHead + setImageBytes(*set, kMemoryForm) + sizeof(uint32_t);
     if (wanted > UINT32_MAX) {
         *error = CT_errorNoMemory;
         return CT_statusFail;
@@ -107,11 +106,13 @@ PAIRSET_API CTstatus RYNkvs_WriteToMemory(CTbyte** buffer, CTkvs_ct kvs, CTuint*
         *error = CT_errorNoMemory;
         return CT_statusFail;
     }
-    // The envelope's head is filled in at the end: no pass to measure first.
+    // The envelope's head is filled in at the end, from the bytes written.
     const CTbyte head[kEnvelopeHead] = {};
     CTbyte end[4];
     storeLittle32(end, kEndMark);
-    const bool built = kvs_BufferAppend(image, head, sizeof head) && kvs_WriteToBuffer(kvs, image) == 0 &&
+    BufferSink sink(image);
+    const bool built = kvs_BufferAppend(image, head, sizeof head) &&
+                       writeSetImage(sink, kMemoryForm, *set, error) == CT_statusOK &&
                        kvs_BufferAppend(image, end, sizeof end) && (static_cast<uint64_t>(image.used) >> 32) == 0;
     if (!built) {
         std::free(image.block);

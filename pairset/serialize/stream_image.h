@@ -43,10 +43,6 @@ bool kvs_BufferAppend(GrowableBuffer& buffer, const void* bytes, size_t count);
 // False, taking nothing, when fewer than count bytes are left.
 bool kvs_BufferTake(BoundedRange& range, void* out, size_t count);
 
-// Appends the memory image of the set (no envelope); 0, or non-zero on any
-// failure.
-int kvs_WriteToBuffer(CTkvs_ct kvs, GrowableBuffer& buffer);
-
 // Reads one memory image (no envelope) from base + position into the set and
 // advances position past it; CT_statusOK, or another status after storing
 // the error.
