@@ -13,6 +13,21 @@ namespace {
 
 constexpr size_t kCheckedSignatureBytes = 5;  // "KVS-L"
 
+// Every pair record carries room for a scalar or a range after its fields,
+// so the commonest values need no buffer of their own. Gets copy such values
+// out and never hand out a pointer to them.
+constexpr size_t kInlineBytes = sizeof(CTirange);
+
+void* inlineValue(KvsPair* pair) { return reinterpret_cast<unsigned char*>(pair) + sizeof(KvsPair); }
+
+KvsPair* allocatePair() { return static_cast<KvsPair*>(std::calloc(1, sizeof(KvsPair) + kInlineBytes)); }
+
+// Releases what the pair holds; a value in the pair's own room needs nothing.
+void releasePairValue(KvsPair& pair) {
+    if (pair.value != inlineValue(&pair)) releaseValue(pair.type, pair.count, pair.value);
+    pair.value = nullptr;
+}
+
 // A set gets its key index when it reaches this many pairs: below it a walk
 // of the list is as quick as hashing.
 constexpr int32_t kIndexFrom = 32;
@@ -68,8 +83,9 @@ void indexAppended(KvsSet& set, KvsPair* pair) {
         return;
     }
     if (set.index == nullptr && set.pairCount < kIndexFrom) return;
+    // Twice the pairs: filled to three quarters, a rebuilt index doubles.
     uint32_t bits = 6;
-    while ((1u << bits) * 3 < static_cast<uint32_t>(set.pairCount) * 4 * 2) ++bits;
+    while ((1u << bits) < static_cast<uint32_t>(set.pairCount) * 2) ++bits;
     KeyIndex* grown = buildIndex(set, bits);
     freeIndex(set.index);
     set.index = grown;
@@ -104,8 +120,7 @@ void indexRemove(KeyIndex& index, const KvsPair* pair) {
 void releasePairs(KvsSet& set) {
     while (set.first != nullptr) {
         KvsPair* pair = set.first;
-        releaseValue(pair->type, pair->count, pair->value);
-        pair->value = nullptr;
+        releasePairValue(*pair);
         set.first = delete_node(pair);
     }
     freeIndex(set.index);
@@ -184,29 +199,20 @@ void releaseValue(int32_t type, int32_t count, void* value) {
     std::free(value);
 }
 
-void insertPair(KvsSet& set, CTsymbol key, int32_t count, int32_t type, void* value, CTerror* error,
-                KeySearch search) {
-    SetLockGuard hold(set);
+namespace {
+
+// The pair that will hold the key's new value, found or appended, with the
+// cursor on it and its old value released; nullptr without memory.
+KvsPair* pairForValue(KvsSet& set, CTsymbol key, KeySearch search) {
     KvsPair* existing = search == KeySearch::Find ? findPair(set, key) : nullptr;
     if (existing != nullptr) {
-        releaseValue(existing->type, existing->count, existing->value);
-        existing->count = count;
-        existing->type = type;
-        existing->value = value;
+        releasePairValue(*existing);
         set.cursor = existing;
-        *error = CT_errorNone;
-        return;
+        return existing;
     }
-    auto* pair = static_cast<KvsPair*>(std::calloc(1, sizeof(KvsPair)));
-    if (pair == nullptr) {
-        releaseValue(type, count, value);
-        *error = CT_errorNoMemory;
-        return;
-    }
+    KvsPair* pair = allocatePair();
+    if (pair == nullptr) return nullptr;
     pair->key = key;
-    pair->count = count;
-    pair->type = type;
-    pair->value = value;
     pair->prev = set.last;
     if (set.last != nullptr) set.last->next = pair;
     set.last = pair;
@@ -214,6 +220,38 @@ void insertPair(KvsSet& set, CTsymbol key, int32_t count, int32_t type, void* va
     ++set.pairCount;
     indexAppended(set, pair);
     set.cursor = pair;
+    return pair;
+}
+
+}  // namespace
+
+void insertPair(KvsSet& set, CTsymbol key, int32_t count, int32_t type, void* value, CTerror* error,
+                KeySearch search) {
+    SetLockGuard hold(set);
+    KvsPair* pair = pairForValue(set, key, search);
+    if (pair == nullptr) {
+        releaseValue(type, count, value);
+        *error = CT_errorNoMemory;
+        return;
+    }
+    pair->count = count;
+    pair->type = type;
+    pair->value = value;
+    *error = CT_errorNone;
+}
+
+void insertSmallValue(KvsSet& set, CTsymbol key, int32_t count, int32_t type, const void* bytes, size_t size,
+                      CTerror* error, KeySearch search) {
+    SetLockGuard hold(set);
+    KvsPair* pair = pairForValue(set, key, search);
+    if (pair == nullptr) {
+        *error = CT_errorNoMemory;
+        return;
+    }
+    std::memcpy(inlineValue(pair), bytes, size);
+    pair->count = count;
+    pair->type = type;
+    pair->value = inlineValue(pair);
     *error = CT_errorNone;
 }
 
@@ -309,8 +347,7 @@ PAIRSET_API CTstatus CTkvs_Remove(CTkvs_ct kvs, const CTsymbol* keys, CTint coun
         if (pair->prev == nullptr) set->first = pair->next;
         set->cursor = pair->next;
         if (set->index != nullptr) indexRemove(*set->index, pair);
-        releaseValue(pair->type, pair->count, pair->value);
-        pair->value = nullptr;
+        releasePairValue(*pair);
         delete_node(pair);
         --set->pairCount;
     }

@@ -79,6 +79,11 @@ enum class KeySearch {
 void insertPair(KvsSet& set, CTsymbol key, int32_t count, int32_t type, void* value, CTerror* error,
                 KeySearch search = KeySearch::Find);
 
+// The same for a scalar or a range (size bytes, at most 8), kept inside the
+// pair record itself. Writes CT_errorNone or CT_errorNoMemory.
+void insertSmallValue(KvsSet& set, CTsymbol key, int32_t count, int32_t type, const void* bytes, size_t size,
+                      CTerror* error, KeySearch search = KeySearch::Find);
+
 // Frees a value buffer and everything it owns (texts, nested sets).
 void releaseValue(int32_t type, int32_t count, void* value);
 

@@ -290,12 +290,11 @@ CTstatus putValue(KvsSet& set, CTsymbol key, KvsType code, const void* value, CT
         return CT_statusWarning;
     }
     switch (type.kind) {
-        case ValueKind::Scalar: return putFixed(set, key, type, value, 1, error, search);
+        case ValueKind::Scalar:
         case ValueKind::Range: {
-            PendingValue pending(type.code, 2);
-            if (!pending.allocate(sizeof(CTirange))) return noMemory(error);
-            std::memcpy(pending.get(), value, sizeof(CTirange));
-            return store(set, key, 2, type.code, pending, error, search);
+            const int32_t stored = type.kind == ValueKind::Range ? 2 : 1;
+            insertSmallValue(set, key, stored, type.code, value, type.elementWidth, error, search);
+            return *error == CT_errorNoMemory ? CT_statusWarning : CT_statusOK;
         }
         case ValueKind::String: return putString(set, key, value, width, error, search);
         case ValueKind::Array: return putFixed(set, key, type, value, count, error, search);
@@ -328,7 +327,6 @@ CTstatus putOwnedSets(KvsSet& set, CTsymbol key, KvsType code, CTkvs_ct* handles
 
 CTstatus putFilledValue(KvsSet& set, CTsymbol key, KvsType code, void* buffer, CTint count, CTerror* error) {
     const ValueType& type = *findValueType(code == VT_Error ? VT_Symbol : code);
-    if (type.kind == ValueKind::Range) count = 2;  // a range is stored as its two bounds
     PendingValue pending(type.code, count);
     pending.adopt(buffer);
     if (type.putRefusesEmpty && count == 0) {

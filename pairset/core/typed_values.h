@@ -30,9 +30,9 @@ CTstatus putValue(KvsSet& set, CTsymbol key, KvsType code, const void* value, CT
 // one entry for VT_Kvs) passes to the set on every path, the sets with it.
 CTstatus putOwnedSets(KvsSet& set, CTsymbol key, KvsType code, CTkvs_ct* handles, CTint count, CTerror* error);
 
-// Stores a fixed-width value (scalar, range, array) whose buffer the caller
-// filled: buffer (from malloc, count elements) passes to the set on every
-// path. Answers as putValue does with the same value.
+// Stores a fixed-width array whose buffer the caller filled: buffer (from
+// malloc, count elements) passes to the set on every path. Answers as
+// putValue does with the same elements.
 CTstatus putFilledValue(KvsSet& set, CTsymbol key, KvsType code, void* buffer, CTint count, CTerror* error);
 
 // out points at: a variable of the scalar's width; a CTirange; a CTstring

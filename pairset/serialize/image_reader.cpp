@@ -130,6 +130,12 @@ private:
             if (!source_.take(image_.bytes(), imageBytes)) return badImage();
             image = image_.bytes();
         }
+        if (!layout.repeated) {
+            // One scalar or range: its put keeps it inside the pair.
+            CTbyte unit[sizeof(CTirange)];
+            decodeFixedUnits(layout, image, 1, unit);
+            return afterPut(core::putValue(kvs, key, code, unit, 1, error_));
+        }
         auto* stored = static_cast<CTbyte*>(std::malloc(storedBytes == 0 ? 1 : storedBytes));
         if (stored == nullptr) return noMemory();
         decodeFixedUnits(layout, image, static_cast<size_t>(units), stored);
