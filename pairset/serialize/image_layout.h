@@ -126,6 +126,9 @@ inline uint32_t loadLittle32(const CTbyte* in) {
 class ImageSink {
 public:
     virtual bool append(const CTbyte* bytes, size_t count) = 0;
+    // Room for the next count bytes, to be filled in place, when the sink is
+    // memory; nullptr when they must be appended.
+    virtual CTbyte* space(size_t count) = 0;
 
 protected:
     ~ImageSink() = default;

@@ -106,8 +106,12 @@ private:
     }
 
     CTstatus writeFixedUnits(const BodyLayout& layout, const CTbyte* stored, CTint count) {
-        CTbyte chunk[kChunkBytes];
         const size_t unitBytes = 4 + layout.imageWidth;
+        if (CTbyte* image = sink_.space(static_cast<size_t>(count) * unitBytes)) {
+            encodeFixedUnits(layout, stored, static_cast<size_t>(count), image);
+            return CT_statusOK;
+        }
+        CTbyte chunk[kChunkBytes];
         const size_t perChunk = sizeof chunk / unitBytes;
         for (size_t done = 0; done < static_cast<size_t>(count);) {
             const size_t batch = std::min(perChunk, static_cast<size_t>(count) - done);

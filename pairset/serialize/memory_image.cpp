@@ -22,6 +22,11 @@ class BufferSink final : public ImageSink {
 public:
     explicit BufferSink(GrowableBuffer& buffer) : buffer_(buffer) {}
     bool append(const CTbyte* bytes, size_t count) override { return kvs_BufferAppend(buffer_, bytes, count); }
+    CTbyte* space(size_t count) override {
+        const size_t start = buffer_.used;
+        if (!kvs_BufferAppend(buffer_, nullptr, count)) return nullptr;
+        return buffer_.block + start;
+    }
 
 private:
     GrowableBuffer& buffer_;
@@ -57,7 +62,7 @@ bool kvs_BufferAppend(GrowableBuffer& buffer, const void* bytes, size_t count) {
         buffer.block = static_cast<CTbyte*>(block);
         buffer.capacity = grown;
     }
-    if (count != 0) std::memcpy(buffer.block + buffer.used, bytes, count);
+    if (bytes != nullptr && count != 0) std::memcpy(buffer.block + buffer.used, bytes, count);
     buffer.used += count;
     return true;
 }

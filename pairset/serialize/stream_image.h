@@ -38,7 +38,8 @@ struct BoundedRange {
     size_t position;
 };
 
-// False when the block cannot grow; the old block then stays in place.
+// False when the block cannot grow; the old block then stays in place. A
+// null bytes only makes room: the caller fills it.
 bool kvs_BufferAppend(GrowableBuffer& buffer, const void* bytes, size_t count);
 // False, taking nothing, when fewer than count bytes are left.
 bool kvs_BufferTake(BoundedRange& range, void* out, size_t count);
