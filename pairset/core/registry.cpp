@@ -87,16 +87,9 @@ private:
 
 class alignas(kCacheLine) HandleRegistry {
 public:
+    // The tree stays in place at unload, with the sets still registered in
+    // it, which are left alone; only what waits for reuse is released.
     ~HandleRegistry() {
-        for (auto& slot : top_) {
-            Middle* middle = slot.load(std::memory_order_relaxed);
-            if (middle == nullptr) continue;
-            for (auto& leafSlot : middle->leaves) {
-                Leaf* leaf = leafSlot.load(std::memory_order_relaxed);
-                if (leaf != nullptr) leaves_.give(leaf);
-            }
-            middles_.give(middle);
-        }
         for (KvsSet* set = freeRecords_.load(std::memory_order_relaxed); set != nullptr;) {
             KvsSet* next = set->nextFree;
             set->~KvsSet();
