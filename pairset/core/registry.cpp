@@ -3,9 +3,11 @@
 // after a wrap the handles of live sets are stepped over, so a destroyed
 // set's handle is not seen again until the counter has gone all the way round.
 //
-// The table is a three-level radix tree over the 32 handle bits. Readers walk
-// it with atomic loads only; the ACE mutex serialises the writers (register,
-// unregister) and the whole-table queries. Nodes and set records that fall
+// The table is a three-level radix tree over the 32 handle bits. Lookups walk
+// it with atomic loads only, and a removal takes its entry out with one
+// atomic exchange; the ACE mutex serialises creation (the counter, new
+// entries, new nodes), the detaching of nodes that fell empty and the
+// whole-table queries. Nodes and set records that fall
 // empty are kept for reuse rather than freed, so a reader that loaded a
 // pointer just before a removal still reads a node or a record, and the
 // handle check in holdSet answers for it.
@@ -44,13 +46,14 @@ uint32_t leafIndex(CTkvs_ct handle) { return handle & (kLeafSize - 1); }
 
 struct Leaf {
     std::atomic<KvsSet*> sets[kLeafSize];
-    uint32_t used;  // guarded by the mutex, like every write below
+    // Entries in use. It rises only under the mutex; it falls without it.
+    std::atomic<uint32_t> used;
     Leaf* nextFree;
 };
 
 struct Middle {
     std::atomic<Leaf*> leaves[kMiddleSize];
-    uint32_t used;
+    uint32_t used;  // leaves attached; guarded by the mutex
     Middle* nextFree;
 };
 
@@ -121,30 +124,30 @@ public:
             return 0;
         }
         set->life.store(lifeOf(handle), std::memory_order_relaxed);
-        ++leaf->used;
-        ++live_;
+        leaf->used.fetch_add(1, std::memory_order_relaxed);
+        live_.fetch_add(1, std::memory_order_relaxed);
         leaf->sets[leafIndex(handle)].store(set, std::memory_order_release);
         return handle;
     }
 
-    // False when the set is not (or no longer) registered.
+    // False when the set is not (or no longer) registered. Without the
+    // mutex: exactly one caller takes the entry out, and a leaf is detached
+    // only under the mutex, once it is found empty there.
     bool remove(KvsSet& set) {
-        std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        const uint64_t life = set.life.load(std::memory_order_relaxed);
+        const uint64_t life = set.life.load(std::memory_order_acquire);
         const auto handle = static_cast<CTkvs_ct>(life >> 32);
-        if ((life & kRegistered) == 0 || find(handle) != &set) return false;
-        Middle* middle = top_[topIndex(handle)].load(std::memory_order_relaxed);
-        Leaf* leaf = middle->leaves[middleIndex(handle)].load(std::memory_order_relaxed);
-        leaf->sets[leafIndex(handle)].store(nullptr, std::memory_order_release);
-        --live_;
-        if (--leaf->used == 0 && !holdsCounter(handle, kLeafBits)) {
-            middle->leaves[middleIndex(handle)].store(nullptr, std::memory_order_release);
-            leaves_.give(leaf);
-            if (--middle->used == 0 && !holdsCounter(handle, kLeafBits + kMiddleBits)) {
-                top_[topIndex(handle)].store(nullptr, std::memory_order_release);
-                middles_.give(middle);
-            }
+        if ((life & kRegistered) == 0) return false;
+        const Middle* middle = top_[topIndex(handle)].load(std::memory_order_acquire);
+        if (middle == nullptr) return false;
+        Leaf* leaf = middle->leaves[middleIndex(handle)].load(std::memory_order_acquire);
+        // While the entry holds the set the leaf cannot be detached.
+        KvsSet* expected = &set;
+        if (leaf == nullptr ||
+            !leaf->sets[leafIndex(handle)].compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) {
+            return false;
         }
+        live_.fetch_sub(1, std::memory_order_relaxed);
+        if (leaf->used.fetch_sub(1, std::memory_order_acq_rel) == 1) detachIfEmpty(handle);
         return true;
     }
 
@@ -158,7 +161,7 @@ public:
 
     CTint size() {
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        return static_cast<CTint>(live_);
+        return static_cast<CTint>(live_.load(std::memory_order_relaxed));
     }
 
     // Highest handle first: a walk of the tree from its right-hand end.
@@ -207,6 +210,24 @@ private:
         }
     }
 
+    // Entries only enter a leaf under the mutex, so an empty leaf seen here
+    // stays empty until it is detached.
+    void detachIfEmpty(CTkvs_ct handle) {
+        std::lock_guard<platform::RegistryMutex> hold(mutex_);
+        Middle* middle = top_[topIndex(handle)].load(std::memory_order_relaxed);
+        if (middle == nullptr) return;
+        Leaf* leaf = middle->leaves[middleIndex(handle)].load(std::memory_order_relaxed);
+        if (leaf == nullptr || leaf->used.load(std::memory_order_acquire) != 0 || holdsCounter(handle, kLeafBits)) {
+            return;
+        }
+        middle->leaves[middleIndex(handle)].store(nullptr, std::memory_order_release);
+        leaves_.give(leaf);
+        if (--middle->used == 0 && !holdsCounter(handle, kLeafBits + kMiddleBits)) {
+            top_[topIndex(handle)].store(nullptr, std::memory_order_release);
+            middles_.give(middle);
+        }
+    }
+
     // True when the next handle to try lies in the same node as handle: that
     // node is about to be used again and stays in place.
     bool holdsCounter(CTkvs_ct handle, unsigned lowBits) const { return (handle >> lowBits) == (counter_ >> lowBits); }
@@ -235,8 +256,8 @@ private:
     alignas(kCacheLine) platform::RegistryMutex mutex_;
     NodePool<Middle> middles_;
     NodePool<Leaf> leaves_;
-    uint32_t live_ = 0;
     CTkvs_ct counter_ = 0;
+    std::atomic<uint32_t> live_{0};
     alignas(kCacheLine) std::atomic<KvsSet*> freeRecords_{nullptr};
 };
 
