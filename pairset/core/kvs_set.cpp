@@ -30,7 +30,7 @@ void releasePairValue(KvsPair& pair) {
 
 // A set gets its key index when it reaches this many pairs: below it a walk
 // of the list is as quick as hashing.
-constexpr int32_t kIndexFrom = 32;
+constexpr int32_t kIndexFrom = 16;
 
 }  // namespace
 
@@ -84,7 +84,7 @@ void indexAppended(KvsSet& set, KvsPair* pair) {
     }
     if (set.index == nullptr && set.pairCount < kIndexFrom) return;
     // Twice the pairs: filled to three quarters, a rebuilt index doubles.
-    uint32_t bits = 6;
+    uint32_t bits = 4;
     while ((1u << bits) < static_cast<uint32_t>(set.pairCount) * 2) ++bits;
     KeyIndex* grown = buildIndex(set, bits);
     freeIndex(set.index);

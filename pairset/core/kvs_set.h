@@ -28,8 +28,8 @@ namespace pairset::core {
 constexpr size_t kSignatureSize = 19;
 extern const char kSetSignature[kSignatureSize];  // "KVS-Library rev. 2"
 
-// A hash of keys to pairs, kept beside the list once a set grows past a few
-// dozen pairs; the list alone still fixes the order.
+// A hash of keys to pairs, kept beside the list once a set has sixteen
+// pairs; the list alone still fixes the order.
 struct KeyIndex;
 
 struct KvsSet {

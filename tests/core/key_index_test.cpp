@@ -84,7 +84,8 @@ TEST_F(KeyIndex, LongRunOfPutsReplacementsAndRemovalsMatchesTheList) {
                 if (at != model.end()) model.erase(at);
             }
         }
-        if (step % 97 == 0 || model.size() == 31 || model.size() == 32) {
+        // Checked often, and always where the index comes and goes.
+        if (step % 97 == 0 || (model.size() >= 15 && model.size() <= 17)) {
             expectSameAsModel(kvs, model, "after a step");
         }
     }
