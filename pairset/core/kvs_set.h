@@ -1,8 +1,9 @@
 // The set object and its pair list. A set is a lock, a signature and a
 // doubly linked list of pairs in the order in which their keys were first
-// put. Every put stores through insertPair; the lock is taken only by
-// insertPair, CTkvs_Clear and CTkvs_Remove. Readers take no lock: callers
-// serialise reading a set against changing it.
+// put. Every put stores through insertPair (or insertSmallValue); the lock
+// is taken only by those two, CTkvs_Clear, CTkvs_Remove and the release of a
+// destroyed set. Readers take no lock: callers serialise reading a set
+// against changing it.
 #ifndef PAIRSET_CORE_KVS_SET_H
 #define PAIRSET_CORE_KVS_SET_H
 
