@@ -16,8 +16,10 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <new>
+#include <thread>
 
 #include "kvs_set.h"
 #include "platform.h"
@@ -25,24 +27,46 @@
 namespace pairset::core {
 namespace {
 
+constexpr size_t kCacheLine = 64;
 constexpr unsigned kLeafBits = 12;
 constexpr unsigned kMiddleBits = 10;
 constexpr unsigned kTopBits = 32 - kLeafBits - kMiddleBits;
 constexpr uint32_t kLeafSize = 1u << kLeafBits;
 constexpr uint32_t kMiddleSize = 1u << kMiddleBits;
 constexpr uint32_t kTopSize = 1u << kTopBits;
-constexpr size_t kCacheLine = 64;
 
 // A set's life word: its handle in the high half; in the low half the
 // registered flag and the number of calls holding it.
 constexpr uint64_t kRegistered = 0x80000000u;
 constexpr uint64_t kHoldMask = 0x7FFFFFFFu;
 
+// Records waiting for reuse and the live count are kept in shards, one
+// cache line each, picked by thread, so that threads creating and
+// destroying sets at once do not all write the same line.
+constexpr size_t kShards = 16;
+
+size_t threadShard() {
+    static thread_local const size_t shard = std::hash<std::thread::id>{}(std::this_thread::get_id()) % kShards;
+    return shard;
+}
+
+struct alignas(kCacheLine) Shard {
+    std::atomic<KvsSet*> freeRecords{nullptr};
+    std::atomic<int64_t> live{0};  // creations minus destructions here
+};
+
 constexpr uint64_t lifeOf(CTkvs_ct handle) { return static_cast<uint64_t>(handle) << 32 | kRegistered; }
 
 uint32_t topIndex(CTkvs_ct handle) { return handle >> (kLeafBits + kMiddleBits); }
 uint32_t middleIndex(CTkvs_ct handle) { return (handle >> kLeafBits) & (kMiddleSize - 1); }
-uint32_t leafIndex(CTkvs_ct handle) { return handle & (kLeafSize - 1); }
+// Within a leaf, neighbouring handles lie on different cache lines (eight
+// entries a line, 512 handles apart): sets created one after another, often
+// by different threads, then do not make each other's lookups miss.
+constexpr unsigned kLineBits = 3;
+uint32_t leafIndex(CTkvs_ct handle) {
+    const uint32_t low = handle & (kLeafSize - 1);
+    return (low << kLineBits | low >> (kLeafBits - kLineBits)) & (kLeafSize - 1);
+}
 
 struct Leaf {
     std::atomic<KvsSet*> sets[kLeafSize];
@@ -93,11 +117,13 @@ public:
     // The tree stays in place at unload, with the sets still registered in
     // it, which are left alone; only what waits for reuse is released.
     ~HandleRegistry() {
-        for (KvsSet* set = freeRecords_.load(std::memory_order_relaxed); set != nullptr;) {
-            KvsSet* next = set->nextFree;
-            set->~KvsSet();
-            std::free(set);
-            set = next;
+        for (Shard& shard : shards_) {
+            for (KvsSet* set = shard.freeRecords.load(std::memory_order_relaxed); set != nullptr;) {
+                KvsSet* next = set->nextFree;
+                set->~KvsSet();
+                std::free(set);
+                set = next;
+            }
         }
     }
 
@@ -125,7 +151,7 @@ public:
         }
         set->life.store(lifeOf(handle), std::memory_order_relaxed);
         leaf->used.fetch_add(1, std::memory_order_relaxed);
-        live_.fetch_add(1, std::memory_order_relaxed);
+        shards_[threadShard()].live.fetch_add(1, std::memory_order_relaxed);
         leaf->sets[leafIndex(handle)].store(set, std::memory_order_release);
         return handle;
     }
@@ -146,22 +172,25 @@ public:
             !leaf->sets[leafIndex(handle)].compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) {
             return false;
         }
-        live_.fetch_sub(1, std::memory_order_relaxed);
+        shards_[threadShard()].live.fetch_sub(1, std::memory_order_relaxed);
         if (leaf->used.fetch_sub(1, std::memory_order_acq_rel) == 1) detachIfEmpty(handle);
         return true;
     }
 
     // Without the mutex: a record is given back wherever its last hold ends.
     void giveRecord(KvsSet* set) {
-        KvsSet* head = freeRecords_.load(std::memory_order_relaxed);
+        std::atomic<KvsSet*>& records = shards_[threadShard()].freeRecords;
+        KvsSet* head = records.load(std::memory_order_relaxed);
         do {
             set->nextFree = head;
-        } while (!freeRecords_.compare_exchange_weak(head, set, std::memory_order_release, std::memory_order_relaxed));
+        } while (!records.compare_exchange_weak(head, set, std::memory_order_release, std::memory_order_relaxed));
     }
 
     CTint size() {
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        return static_cast<CTint>(live_.load(std::memory_order_relaxed));
+        int64_t live = 0;
+        for (const Shard& shard : shards_) live += shard.live.load(std::memory_order_relaxed);
+        return static_cast<CTint>(live);
     }
 
     // Highest handle first: a walk of the tree from its right-hand end.
@@ -175,8 +204,9 @@ public:
                 const Leaf* leaf = middle->leaves[m].load(std::memory_order_relaxed);
                 if (leaf == nullptr) continue;
                 for (uint32_t l = kLeafSize; l-- > 0 && written < wanted;) {
-                    if (leaf->sets[l].load(std::memory_order_relaxed) == nullptr) continue;
-                    handles[written++] = t << (kLeafBits + kMiddleBits) | m << kLeafBits | l;
+                    const CTkvs_ct handle = t << (kLeafBits + kMiddleBits) | m << kLeafBits | l;
+                    if (leaf->sets[leafIndex(handle)].load(std::memory_order_relaxed) == nullptr) continue;
+                    handles[written++] = handle;
                 }
             }
         }
@@ -189,13 +219,17 @@ public:
 
 private:
     // Called with the mutex held, so only one thread ever takes: a record
-    // cannot leave and come back between the load and the exchange.
+    // cannot leave and come back between the load and the exchange. The
+    // thread's own shard first: its records are likely in its cache.
     KvsSet* takeRecord() {
-        KvsSet* head = freeRecords_.load(std::memory_order_acquire);
-        while (head != nullptr &&
-               !freeRecords_.compare_exchange_weak(head, head->nextFree, std::memory_order_acquire)) {
+        const size_t own = threadShard();
+        for (size_t i = 0; i < kShards; ++i) {
+            std::atomic<KvsSet*>& records = shards_[(own + i) % kShards].freeRecords;
+            KvsSet* head = records.load(std::memory_order_acquire);
+            while (head != nullptr && !records.compare_exchange_weak(head, head->nextFree, std::memory_order_acquire)) {
+            }
+            if (head != nullptr) return head;
         }
-        if (head != nullptr) return head;
         void* block = std::calloc(1, sizeof(KvsSet));
         return block == nullptr ? nullptr : new (block) KvsSet();
     }
@@ -257,8 +291,7 @@ private:
     NodePool<Middle> middles_;
     NodePool<Leaf> leaves_;
     CTkvs_ct counter_ = 0;
-    std::atomic<uint32_t> live_{0};
-    alignas(kCacheLine) std::atomic<KvsSet*> freeRecords_{nullptr};
+    Shard shards_[kShards];
 };
 
 // Built on first use, so a caller's own static constructors may create sets
