@@ -322,7 +322,7 @@ private:
 // around every inner display and on the way out.
 void displayLevel(CTkvs_ct kvs, int depth, const DisplayOptions& options) {
     LogOutput out;
-    if (core::lookupSet(kvs) == nullptr) {
+    if (!core::lookupSet(kvs)) {
         out.write(kInvalidSetLine, kvs);
         return;
     }
@@ -332,8 +332,8 @@ void displayLevel(CTkvs_ct kvs, int depth, const DisplayOptions& options) {
     }
     // Looked up again: a set that fails its signature check still got the
     // banner above.
-    const core::KvsSet* set = core::lookupSet(kvs);
-    if (set == nullptr || !core::hasValidSignature(*set)) {
+    const core::SetRef set = core::lookupSet(kvs);
+    if (!set || !core::hasValidSignature(*set)) {
         out.write(kInvalidSetLine, kvs);
         return;
     }

@@ -100,12 +100,8 @@ PAIRSET_API void RYNKvs_AsText(CTkvs_ct kvs, CTchar* text, CTint capacity, const
         out.append(diagnostics::kNoPrefixText);
         return;
     }
-    if (core::lookupSet(kvs) == nullptr) {
-        out.append("Invalid KV-Set");
-        return;
-    }
-    const core::KvsSet* set = core::lookupSet(kvs);
-    if (set == nullptr || !core::hasValidSignature(*set)) {
+    const core::SetRef set = core::lookupSet(kvs);
+    if (!set || !core::hasValidSignature(*set)) {
         out.append("Invalid KV-Set");
         return;
     }

@@ -151,6 +151,12 @@ typedef struct KvsPair KvsPair;
 /* ---- Set life and pair removal ------------------------------------------ */
 
 PAIRSET_API CTstatus CTkvs_Create(CTkvs_ct *kvs, CTerror *error);
+/*
+ * The handle names no set once this returns. A call that another thread is
+ * making on the set at that moment completes on the set as it was; the
+ * set's pairs (and its nested sets) are released when the last such call
+ * returns, at once when there is none.
+ */
 PAIRSET_API CTstatus CTkvs_Destroy(CTkvs_ct kvs, CTerror *error);
 PAIRSET_API CTstatus CTkvs_Clear(CTkvs_ct kvs, CTerror *error);
 PAIRSET_API CTstatus CTkvs_Remove(CTkvs_ct kvs, const CTsymbol *keys, CTint count, CTerror *error);

@@ -25,7 +25,14 @@ RegistryMutex::RegistryMutex() {
 
 RegistryMutex::~RegistryMutex() { ACE_OS::mutex_destroy(&mutex_); }
 
-void RegistryMutex::lock() { ACE_OS::mutex_lock(&mutex_); }
+// The registry holds its mutex for a few dozen instructions: a thread that
+// finds it taken tries again for a moment before it sleeps in the kernel.
+void RegistryMutex::lock() {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        if (ACE_OS::mutex_trylock(&mutex_) == 0) return;
+    }
+    ACE_OS::mutex_lock(&mutex_);
+}
 
 void RegistryMutex::unlock() { ACE_OS::mutex_unlock(&mutex_); }
 

@@ -19,6 +19,7 @@ public:
     bool append(const CTbyte* bytes, size_t count) override {
         return std::fwrite(bytes, 1, count, stream_) == count;
     }
+    CTbyte* space(size_t) override { return nullptr; }
 
 private:
     std::FILE* stream_;
@@ -38,6 +39,7 @@ public:
         return true;
     }
     uint64_t remaining() const override { return left_; }
+    const CTbyte* view(size_t) override { return nullptr; }
 
 private:
     std::FILE* stream_;

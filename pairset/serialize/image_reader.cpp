@@ -1,11 +1,12 @@
 // Reading a set image (layout in image_layout.h) into a set through the
-// typed puts. Every count is checked against the bytes left before anything
+// typed puts, on the set held for the whole read. Every count is checked against the bytes left before anything
 // is allocated for it, so no image can make the reader allocate more than
 // its own size could fill.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/registry.h"
 #include "core/typed_values.h"
 #include "image_layout.h"
 
@@ -41,14 +42,14 @@ private:
     size_t capacity_ = 0;
 };
 
-// The sets a set record is read into before its put copies them; destroyed
-// on every path.
-class TemporarySets {
+// The sets a set record is read into, destroyed on every path unless their
+// pair takes them over.
+class NewSets {
 public:
-    explicit TemporarySets(CTint count)
+    explicit NewSets(CTint count)
         : handles_(static_cast<CTkvs_ct*>(std::calloc(count == 0 ? 1 : static_cast<size_t>(count), sizeof(CTkvs_ct)))),
           count_(count) {}
-    ~TemporarySets() {
+    ~NewSets() {
         if (handles_ == nullptr) return;
         for (CTint i = 0; i < count_; ++i) {
             CTerror ignored = CT_errorNone;
@@ -56,10 +57,15 @@ public:
         }
         std::free(handles_);
     }
-    TemporarySets(const TemporarySets&) = delete;
-    TemporarySets& operator=(const TemporarySets&) = delete;
+    NewSets(const NewSets&) = delete;
+    NewSets& operator=(const NewSets&) = delete;
 
     CTkvs_ct* handles() const { return handles_; }
+    CTkvs_ct* release() {
+        CTkvs_ct* out = handles_;
+        handles_ = nullptr;
+        return out;
+    }
 
 private:
     CTkvs_ct* handles_;
@@ -73,7 +79,7 @@ public:
     SetReader(ImageSource& source, const ImageForm& form, CTerror* error, ReadFailure* failure)
         : source_(source), form_(form), error_(error), failure_(failure) {}
 
-    CTstatus readSet(CTkvs_ct kvs, int depth) {
+    CTstatus readSet(core::KvsSet& kvs, int depth) {
         pathLength_ = depth;
         CTbyte header[kHeaderSize];
         if (!take(header, sizeof header)) return badImage("the image ends inside the header text");
@@ -95,7 +101,7 @@ public:
     }
 
 private:
-    CTstatus readRecord(CTkvs_ct kvs, int depth) {
+    CTstatus readRecord(core::KvsSet& kvs, int depth) {
         recordStart_ = taken_;
         CTbyte head[12];
         if (!take(head, sizeof head)) return badImage("the image ends inside a record's type, key and count");
@@ -124,26 +130,34 @@ private:
         return CT_statusOK;
     }
 
-    CTstatus readFixed(CTkvs_ct kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units) {
-        const size_t unitBytes = 4 + layout.imageWidth;
-        const size_t imageBytes = static_cast<size_t>(units) * unitBytes;
-        if (!image_.reserve(imageBytes) || !values_.reserve(static_cast<size_t>(units) * layout.storedWidth)) {
-            note("no memory for the values", recordStart_);
-            *error_ = CT_errorNoMemory;
-            return CT_statusFail;
+    // The units are decoded straight into the buffer that the pair keeps.
+    CTstatus readFixed(core::KvsSet& kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units) {
+        const size_t imageBytes = static_cast<size_t>(units) * (4 + layout.imageWidth);
+        const size_t storedBytes = static_cast<size_t>(units) * layout.storedWidth;
+        const CTbyte* image = source_.view(imageBytes);
+        if (image != nullptr) {
+            taken_ += imageBytes;
+        } else {
+            if (!image_.reserve(imageBytes)) return valuesNoMemory();
+            if (!take(image_.bytes(), imageBytes)) return badImage("the image ends inside the value");
+            image = image_.bytes();
         }
-        if (!take(image_.bytes(), imageBytes)) return badImage("the image ends inside the value");
-        for (CTint i = 0; i < units; ++i) {
-            decodeFixedUnit(layout, image_.bytes() + static_cast<size_t>(i) * unitBytes,
-                            values_.bytes() + static_cast<size_t>(i) * layout.storedWidth);
+        if (!layout.repeated) {
+            // One scalar or range: its put keeps it inside the pair.
+            CTbyte unit[sizeof(CTirange)];
+            decodeFixedUnits(layout, image, 1, unit);
+            return afterPut(core::putValue(kvs, key, code, unit, 1, error_));
         }
-        return afterPut(core::putValue(kvs, key, code, values_.bytes(), units, error_));
+        auto* stored = static_cast<CTbyte*>(std::malloc(storedBytes == 0 ? 1 : storedBytes));
+        if (stored == nullptr) return valuesNoMemory();
+        decodeFixedUnits(layout, image, static_cast<size_t>(units), stored);
+        return afterPut(core::putFilledValue(kvs, key, code, stored, units, error_));
     }
 
     // The texts of a record lie one after another in texts_, each ending in
     // a zero unit of its own (whatever its last slot held); starts_ holds
     // where each begins, or kNoText for a count of 0.
-    CTstatus readTexts(CTkvs_ct kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units) {
+    CTstatus readTexts(core::KvsSet& kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units) {
         if (!starts_.reserve(static_cast<size_t>(units) * sizeof(size_t))) return textNoMemory();
         size_t used = 0;
         for (CTint i = 0; i < units; ++i) {
@@ -182,9 +196,9 @@ private:
         return afterPut(core::putValue(kvs, key, code, texts, units, error_));
     }
 
-    CTstatus readSets(CTkvs_ct kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units, int depth) {
+    CTstatus readSets(core::KvsSet& kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units, int depth) {
         const uint64_t start = recordStart_;
-        TemporarySets sets(units);
+        NewSets sets(units);
         if (sets.handles() == nullptr) {
             note("no memory for a set array", recordStart_);
             return setFailure(layout, CT_statusFail, CT_errorNoMemory);
@@ -202,12 +216,16 @@ private:
                 note("a nested set cannot be created", taken_);
                 return setFailure(layout, status, *error_);
             }
-            status = readSet(sets.handles()[i], depth + 1);
+            const core::SetRef nested(sets.handles()[i]);
+            // Only another thread destroying a handle it was never given
+            // takes the new set away.
+            if (!nested) return setFailure(layout, CT_statusFail, CT_errorBadKVS);
+            status = readSet(*nested, depth + 1);
             if (status != CT_statusOK) return setFailure(layout, status, *error_);
         }
         recordStart_ = start;  // the nested reads moved it to their own records
         pathLength_ = depth + 1;
-        const CTstatus put = core::putValue(kvs, key, code, sets.handles(), units, error_);
+        const CTstatus put = core::putOwnedSets(kvs, key, code, sets.release(), units, error_);
         if (put != CT_statusOK && layout.repeated && form_.setArrayFailsNoMemory) {
             note("the library refused the value", recordStart_);
             return setFailure(layout, put, *error_);
@@ -265,6 +283,12 @@ private:
         return CT_statusFail;
     }
 
+    CTstatus valuesNoMemory() {
+        note("no memory for the values", recordStart_);
+        *error_ = CT_errorNoMemory;
+        return CT_statusFail;
+    }
+
     CTstatus textNoMemory() {
         note("no memory for a text", recordStart_);
         *error_ = form_.textNoMemory;
@@ -280,7 +304,6 @@ private:
     PathStep path_[kMaxNestingDepth + 1] = {};
     int pathLength_ = 0;
     Scratch image_;   // the image bytes of the current record's units
-    Scratch values_;  // fixed units decoded for their put
     Scratch texts_;
     Scratch starts_;
 };
@@ -290,8 +313,13 @@ private:
 CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error, ReadFailure* failure) {
     *error = ValidateKVS(kvs);
     if (*error != CT_errorNone) return CT_statusFail;
+    const core::SetRef set(kvs);
+    if (!set) {
+        *error = CT_errorBadKVS;
+        return CT_statusFail;
+    }
     SetReader reader(source, form, error, failure);
-    return reader.readSet(kvs, 0);
+    return reader.readSet(*set, 0);
 }
 
 }  // namespace pairset::serialize

@@ -29,6 +29,12 @@ public:
         return true;
     }
     uint64_t remaining() const override { return length_ - position_; }
+    const CTbyte* view(size_t count) override {
+        if (count > length_ - position_) return nullptr;
+        const CTbyte* bytes = base_ + position_;
+        position_ += count;
+        return bytes;
+    }
     size_t position() const { return position_; }
 
 private:
@@ -43,6 +49,11 @@ public:
     bool append(const CTbyte* bytes, size_t count) override {
         out_.append(reinterpret_cast<const char*>(bytes), count);
         return true;
+    }
+    CTbyte* space(size_t count) override {
+        const size_t start = out_.size();
+        out_.resize(start + count);
+        return reinterpret_cast<CTbyte*>(&out_[start]);
     }
 
 private:
