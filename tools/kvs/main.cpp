@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "diagnostics/display.h"
 #include "kvs_common.h"
 
 namespace {
@@ -18,11 +19,19 @@ constexpr const char* kExitCodes =
     "get/set/remove: no such key path; 2 trouble (usage, unreadable file, bad image, bad JSON).\n"
     "FILE may be - for standard input or output.";
 
+// show and diff mask the make-call option set's password; json and get,
+// whose output goes back into images and scripts, print it as stored.
+const std::string kSecretNote = std::string("\nshow and diff print the authentication password (kAuthPasswordKey) as ") +
+                                pairset::diagnostics::kMaskedText +
+                                " unless --reveal;\njson and get print it as the image holds it.";
+const std::string kRevealHelp =
+    std::string("Show the authentication password in the clear instead of ") + pairset::diagnostics::kMaskedText;
+
 }  // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"kvs - look into, check, compare, convert and edit key-value-set images", "kvs"};
-    app.footer(kExitCodes);
+    app.footer(kExitCodes + kSecretNote);
     app.require_subcommand(1);
     app.fallthrough(false);
 
@@ -37,6 +46,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> inputs;
     bool memory = false;
     bool brief = false;
+    bool reveal = false;
     bool raw = false;
     bool jsonValue = false;
 
@@ -45,6 +55,7 @@ int main(int argc, char** argv) {
     show->add_flag("--log", showOptions.log, "Print exactly the library's diagnostic display text instead");
     show->add_option("--depth", showOptions.depth, "Expand nested sets only this many levels deep")
         ->check(CLI::NonNegativeNumber);
+    show->add_flag("--reveal", showOptions.reveal, kRevealHelp);
 
     auto* json = app.add_subcommand("json", "Write the set as type-preserving JSON");
     json->add_option("FILE", input, "Image, - for standard input")->required();
@@ -69,6 +80,7 @@ int main(int argc, char** argv) {
     diff->add_option("A", input, "First image")->required();
     diff->add_option("B", second, "Second image")->required();
     diff->add_flag("--brief", brief, "Report the first difference only");
+    diff->add_flag("--reveal", reveal, kRevealHelp);
 
     auto* get = app.add_subcommand("get", "Print one value, in its JSON form, by key path");
     get->add_option("FILE", input, "Image, - for standard input")->required();
@@ -120,7 +132,7 @@ int main(int argc, char** argv) {
         if (fromJson->parsed()) return kvs::fromJsonCommand(input, output, memory);
         if (lint->parsed()) return kvs::lintCommand(inputs);
         if (convert->parsed()) return kvs::convertCommand(to, input, output);
-        if (diff->parsed()) return kvs::diffCommand(input, second, brief);
+        if (diff->parsed()) return kvs::diffCommand(input, second, brief, reveal);
         if (get->parsed()) return kvs::getCommand(input, path, raw);
         if (set->parsed()) return kvs::setCommand(input, path, type, value, jsonValue);
         if (remove->parsed()) return kvs::removeCommand(input, path);

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "objects/option_set_display.h"
+
 namespace kvs {
 namespace {
 
@@ -104,6 +106,14 @@ std::string renderValue(const ValueView& view) {
         out += element(view, i);
     }
     return out + "]";
+}
+
+pairset::diagnostics::DisplayOptions displayOptions(bool reveal) {
+    return reveal ? pairset::diagnostics::DisplayOptions{} : pairset::objects::optionSetDisplayOptions();
+}
+
+std::string renderShownValue(const ValueView& view, CTsymbol key, const pairset::diagnostics::DisplayOptions& options) {
+    return options.masks(key, view.type().code) ? pairset::diagnostics::kMaskedText : renderValue(view);
 }
 
 }  // namespace kvs

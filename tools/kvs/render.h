@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "diagnostics/display.h"
 #include "kvs_common.h"
 
 namespace kvs {
@@ -13,6 +14,14 @@ std::string keyLabel(CTsymbol key);
 
 // Scalars, ranges, texts and arrays; a nested set as "{N pairs}".
 std::string renderValue(const ValueView& view);
+
+// What show and diff mask: the make-call option set's secret, as its own
+// display does; nothing when the user asks for the values in the clear.
+pairset::diagnostics::DisplayOptions displayOptions(bool reveal);
+
+// The value of the pair under key as a display for people shows it: the
+// mask text, unquoted, where the options mask it; else renderValue.
+std::string renderShownValue(const ValueView& view, CTsymbol key, const pairset::diagnostics::DisplayOptions& options);
 
 }  // namespace kvs
 
