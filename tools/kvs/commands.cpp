@@ -100,7 +100,7 @@ private:
                                 const pairset::diagnostics::DisplayOptions& display) {
         ValueView view;
         view.fetch(kvs, key, code);
-        return typeName(code) + "  " + renderShownValue(view, key, display);
+        return typeName(code) + "  " + renderValue(view, key, display);
     }
 
     static bool sameText(const CTchar* x, const CTchar* y) {
@@ -159,8 +159,8 @@ private:
         }
         if (!same) {
             report("value", here,
-                   typeName(code) + "  " + renderShownValue(x, key, display_) + " -> " +
-                       renderShownValue(y, key, display_));
+                   typeName(code) + "  " + renderValue(x, key, display_) + " -> " +
+                       renderValue(y, key, display_));
         }
     }
 

@@ -55,7 +55,7 @@ void showSet(const Tree& tree, CTkvs_ct kvs, int level) {
             }
             return;
         }
-        out += "  " + renderShownValue(view, key, tree.display) + "\n";
+        out += "  " + renderValue(view, key, tree.display) + "\n";
     });
 }
 
