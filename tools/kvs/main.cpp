@@ -19,19 +19,17 @@ constexpr const char* kExitCodes =
     "get/set/remove: no such key path; 2 trouble (usage, unreadable file, bad image, bad JSON).\n"
     "FILE may be - for standard input or output.";
 
-// show and diff mask the make-call option set's password; json and get,
-// whose output goes back into images and scripts, print it as stored.
-const std::string kSecretNote = std::string("\nshow and diff print the authentication password (kAuthPasswordKey) as ") +
-                                pairset::diagnostics::kMaskedText +
-                                " unless --reveal;\njson and get print it as the image holds it.";
-const std::string kRevealHelp =
-    std::string("Show the authentication password in the clear instead of ") + pairset::diagnostics::kMaskedText;
-
 }  // namespace
 
 int main(int argc, char** argv) {
+    // show and diff mask the make-call option set's password; json and get,
+    // whose output goes back into images and scripts, print it as stored.
+    const std::string mask = pairset::diagnostics::kMaskedText;
+    const std::string revealHelp = "Show the authentication password in the clear instead of " + mask;
+
     CLI::App app{"kvs - look into, check, compare, convert and edit key-value-set images", "kvs"};
-    app.footer(kExitCodes + kSecretNote);
+    app.footer(std::string(kExitCodes) + "\nshow and diff print the authentication password (kAuthPasswordKey) as " +
+               mask + " unless --reveal;\njson and get print it as the image holds it.");
     app.require_subcommand(1);
     app.fallthrough(false);
 
@@ -55,7 +53,7 @@ int main(int argc, char** argv) {
     show->add_flag("--log", showOptions.log, "Print exactly the library's diagnostic display text instead");
     show->add_option("--depth", showOptions.depth, "Expand nested sets only this many levels deep")
         ->check(CLI::NonNegativeNumber);
-    show->add_flag("--reveal", showOptions.reveal, kRevealHelp);
+    show->add_flag("--reveal", showOptions.reveal, revealHelp);
 
     auto* json = app.add_subcommand("json", "Write the set as type-preserving JSON");
     json->add_option("FILE", input, "Image, - for standard input")->required();
@@ -80,7 +78,7 @@ int main(int argc, char** argv) {
     diff->add_option("A", input, "First image")->required();
     diff->add_option("B", second, "Second image")->required();
     diff->add_flag("--brief", brief, "Report the first difference only");
-    diff->add_flag("--reveal", reveal, kRevealHelp);
+    diff->add_flag("--reveal", reveal, revealHelp);
 
     auto* get = app.add_subcommand("get", "Print one value, in its JSON form, by key path");
     get->add_option("FILE", input, "Image, - for standard input")->required();
