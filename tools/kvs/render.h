@@ -1,4 +1,4 @@
-// One value as one line of text, for show, get and diff.
+// Keys and values as one line of text, for show and diff.
 #ifndef PAIRSET_TOOLS_KVS_RENDER_H
 #define PAIRSET_TOOLS_KVS_RENDER_H
 
