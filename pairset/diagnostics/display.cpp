@@ -37,7 +37,6 @@ constexpr wint_t kIndentFill = L' ';
 
 constexpr const wchar_t* kInvalidSetLine = L"\n[RYNkvs_Display] Invalid KV-Set - %08XH\n";
 constexpr const wchar_t* kAbsentText = L"(null)";
-constexpr const wchar_t* kMaskedText = L"********";
 
 // Addresses are shown with the natural width of the platform's pointers.
 constexpr int kAddressDigits = static_cast<int>(2 * sizeof(void*));
@@ -188,8 +187,7 @@ private:
         const auto* storage = static_cast<const unsigned char*>(pair.value);
         if (!core::isArrayKind(type.kind)) {
             const std::wstring typeName = format.namesType ? widen(type.elementName, L"") : std::wstring();
-            const bool masked =
-                type.kind == ValueKind::String && options_.maskKey && pair.key == options_.maskedKey;
+            const bool masked = options_.masks(pair.key, type.code);
             // A string's value is the text itself; an element of the other
             // kinds is read where the value points.
             const auto* element = type.kind == ValueKind::String ? reinterpret_cast<const unsigned char*>(&pair.value)
@@ -260,7 +258,7 @@ private:
                 const CTchar* text = nullptr;
                 std::memcpy(&text, element, sizeof text);
                 if (masked) {
-                    writeLine(line, typeName, kMaskedText);
+                    writeLine(line, typeName, widen(kMaskedText, L"").c_str());
                 } else if (text == nullptr) {
                     writeLine(format.absentLine, typeName, kAbsentText);
                 } else {

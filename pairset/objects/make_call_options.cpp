@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "diagnostics/display.h"
+#include "option_set_display.h"
 #include "pairset.hpp"
 #include "set_handles.h"
 
@@ -173,10 +174,7 @@ void rynMakeCallOptionaArgs::copy(unsigned long kvs) {
 rynMakeCallOptionaArgs::operator unsigned long() const { return handleOf(mainSet); }
 
 void rynMakeCallOptionaArgs::display() {
-    pairset::diagnostics::DisplayOptions options;
-    options.maskKey = true;
-    options.maskedKey = kAuthPasswordKey;
-    pairset::diagnostics::displaySet(handleOf(mainSet), options);
+    pairset::diagnostics::displaySet(handleOf(mainSet), pairset::objects::optionSetDisplayOptions());
 }
 
 void rynMakeCallOptionaArgs::setDefaultOutboundOfferMediaPreferences() {

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Process-level tests of the kvs tool: kvs_cli_test.sh CASE, with KVS (the
-# tool), DATA (tests/kvs/data), GOLDEN (tests/serialize/data) and CORPUS
-# (fuzz/corpus) in the environment. Each case runs in a scratch directory.
+# tool), DATA (tests/kvs/data), GOLDEN (tests/serialize/data), CORPUS
+# (fuzz/corpus) and SAMPLE (make-call-sample) in the environment. Each case runs in a scratch directory.
 set -uo pipefail
-: "${KVS:?}" "${DATA:?}" "${GOLDEN:?}" "${CORPUS:?}"
+: "${KVS:?}" "${DATA:?}" "${GOLDEN:?}" "${CORPUS:?}" "${SAMPLE:?}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 2
@@ -406,6 +406,81 @@ case_errors_name_the_file_and_code() {
   cat "$GOLDEN/rich_set.kvs" | "$KVS" json - >piped.json || fail "json of a pipe"
   "$KVS" json "$GOLDEN/rich_set.kvs" >direct.json
   cmp -s piped.json direct.json || fail "a pipe gives other JSON than the file"
+}
+
+# The make-call option set of run.sh, its password "s3cret" at the top, and
+# the same set nested twice: in an element of a set array and as a set.
+write_samples() {
+  "$SAMPLE" sample.kvs || fail "make-call-sample"
+  local json
+  json=$("$KVS" json sample.kvs)
+  printf '[{"key": 1, "type": "VT_KvsArray", "value": [null, %s]}, {"key": 2, "type": "VT_Kvs", "value": %s}]' \
+    "$json" "$json" | "$KVS" from-json --memory - nested.mem || fail "from-json of the nested samples"
+}
+
+# count_of TEXT FILE: how many lines hold TEXT.
+count_of() { grep -cF -- "$1" "$2"; }
+
+# show, as tree and as the display's text, masks the password at any depth
+# unless --reveal; json and get, whose output goes back into images, keep it.
+case_password_masked() {
+  write_samples
+  local masked_line='kAuthPasswordKey  VT_String  1  ********' clear_line='kAuthPasswordKey  VT_String  1  "s3cret"'
+  local masked_log="kAuthPasswordKey	Type = CTstring 	Value = '********'"
+  local clear_log="kAuthPasswordKey	Type = CTstring 	Value = 's3cret'"
+  local cases=(
+    # image|options|the password's line|how many times|lines with s3cret
+    "sample.kvs||$masked_line|1|0"
+    "sample.kvs|--reveal|$clear_line|1|1"
+    "nested.mem||$masked_line|2|0"
+    "nested.mem|--reveal|$clear_line|2|2"
+    "sample.kvs|--log|$masked_log|1|0"
+    "sample.kvs|--log --reveal|$clear_log|1|1"
+    "nested.mem|--log|$masked_log|2|0"
+    "nested.mem|--log --reveal|$clear_log|2|2"
+  )
+  local entry image options line times clear
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r image options line times clear <<<"$entry"
+    # shellcheck disable=SC2086
+    run 0 show $options "$image"
+    [ "$(count_of "$line" out)" -eq "$times" ] || fail "show $options $image: not $times times '$line': $(cat out)"
+    [ "$(count_of s3cret out)" -eq "$clear" ] || fail "show $options $image: the password not $clear times: $(cat out)"
+  done
+  # Only the password: the user name beside it shows as it is.
+  run 0 show sample.kvs
+  contains "show of the user name" '0x09C6706D kAuthUserNameKey  VT_String  1  "alice"' out
+  run 0 json nested.mem
+  [ "$(count_of '"value": "s3cret"' out)" -eq 2 ] || fail "json does not carry the password: $(cat out)"
+  run 0 get -r nested.mem 0x2/kAuthPasswordKey
+  same_text "get of the password" "s3cret" out
+}
+
+case_password_masked_in_diff() {
+  write_samples
+  cp sample.kvs changed.kvs
+  "$KVS" set changed.kvs kAuthPasswordKey VT_String hunter2
+  cp sample.kvs removed.kvs
+  "$KVS" remove removed.kvs kAuthPasswordKey
+  cp nested.mem changed.mem
+  "$KVS" set changed.mem 0x2/kAuthPasswordKey VT_String hunter2
+  local cases=(
+    # A|B|options|the output
+    'sample.kvs|changed.kvs||value    kAuthPasswordKey  VT_String  ******** -> ********'
+    'sample.kvs|changed.kvs|--reveal|value    kAuthPasswordKey  VT_String  "s3cret" -> "hunter2"'
+    'sample.kvs|removed.kvs||removed  kAuthPasswordKey  VT_String  ********'
+    'removed.kvs|sample.kvs||added    kAuthPasswordKey  VT_String  ********'
+    'removed.kvs|sample.kvs|--reveal|added    kAuthPasswordKey  VT_String  "s3cret"'
+    'nested.mem|changed.mem||value    0x00000002/kAuthPasswordKey  VT_String  ******** -> ********'
+    'nested.mem|changed.mem|--reveal|value    0x00000002/kAuthPasswordKey  VT_String  "s3cret" -> "hunter2"'
+  )
+  local entry a b options expected
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r a b options expected <<<"$entry"
+    # shellcheck disable=SC2086
+    run 1 diff $options "$a" "$b"
+    same_text "diff $options $a $b" "$expected" out
+  done
 }
 
 "case_$1"

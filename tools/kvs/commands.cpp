@@ -36,11 +36,11 @@ std::string pathText(const std::string& parent, CTsymbol key, CTint element = -1
     return parent.empty() ? step : parent + "/" + step;
 }
 
-// Deep comparison by key, reporting through report(kind, path, detail);
-// report returns false to stop.
+// Deep comparison by key, printing each difference; values are shown as
+// show shows them, masked where the display options say.
 class Differ {
 public:
-    explicit Differ(bool brief) : brief_(brief) {}
+    Differ(bool brief, const pairset::diagnostics::DisplayOptions& display) : brief_(brief), display_(display) {}
 
     bool differs() const { return differences_ != 0; }
 
@@ -59,7 +59,7 @@ public:
             const std::string here = pathText(path, key);
             const auto found = inB.find(key);
             if (found == inB.end()) {
-                report("removed", here, describe(a, key, code));
+                report("removed", here, describe(a, key, code, display_));
                 return;
             }
             commonOrder.push_back(found->second.position);
@@ -75,7 +75,7 @@ public:
         });
         if (stopped()) return;
         forEachPair(b, [&](CTsymbol key, KvsType code, CTint) {
-            if (!stopped() && inB.count(key) != 0) report("added", pathText(path, key), describe(b, key, code));
+            if (!stopped() && inB.count(key) != 0) report("added", pathText(path, key), describe(b, key, code, display_));
         });
         for (size_t i = 1; i < commonOrder.size() && !stopped(); ++i) {
             if (commonOrder[i] < commonOrder[i - 1]) {
@@ -96,10 +96,11 @@ private:
         std::printf("%-8s %s  %s\n", kind, path.c_str(), detail.c_str());
     }
 
-    static std::string describe(CTkvs_ct kvs, CTsymbol key, KvsType code) {
+    static std::string describe(CTkvs_ct kvs, CTsymbol key, KvsType code,
+                                const pairset::diagnostics::DisplayOptions& display) {
         ValueView view;
         view.fetch(kvs, key, code);
-        return typeName(code) + "  " + renderValue(view);
+        return typeName(code) + "  " + renderValue(view, key, display);
     }
 
     static bool sameText(const CTchar* x, const CTchar* y) {
@@ -156,10 +157,15 @@ private:
                     }
             }
         }
-        if (!same) report("value", here, typeName(code) + "  " + renderValue(x) + " -> " + renderValue(y));
+        if (!same) {
+            report("value", here,
+                   typeName(code) + "  " + renderValue(x, key, display_) + " -> " +
+                       renderValue(y, key, display_));
+        }
     }
 
     bool brief_;
+    const pairset::diagnostics::DisplayOptions display_;
     size_t differences_ = 0;
 };
 
@@ -224,13 +230,13 @@ int convertCommand(const std::string& to, const std::string& input, const std::s
     return kExitOk;
 }
 
-int diffCommand(const std::string& first, const std::string& second, bool brief) {
+int diffCommand(const std::string& first, const std::string& second, bool brief, bool reveal) {
     if (first == "-" && second == "-") throw Failure("only one of the two images can come from standard input");
     OwnedSet a;
     OwnedSet b;
     loadOrFail(first, a.handle());
     loadOrFail(second, b.handle());
-    Differ differ(brief);
+    Differ differ(brief, displayOptions(reveal));
     differ.compareSets(a.handle(), b.handle(), "");
     std::fflush(stdout);
     return differ.differs() ? kExitNo : kExitOk;

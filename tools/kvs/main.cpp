@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
+#include "diagnostics/display.h"
 #include "kvs_common.h"
 
 namespace {
@@ -21,8 +22,14 @@ constexpr const char* kExitCodes =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // show and diff mask the make-call option set's password; json and get,
+    // whose output goes back into images and scripts, print it as stored.
+    const std::string mask = pairset::diagnostics::kMaskedText;
+    const std::string revealHelp = "Show the authentication password in the clear instead of " + mask;
+
     CLI::App app{"kvs - look into, check, compare, convert and edit key-value-set images", "kvs"};
-    app.footer(kExitCodes);
+    app.footer(std::string(kExitCodes) + "\nshow and diff print the authentication password (kAuthPasswordKey) as " +
+               mask + " unless --reveal;\njson and get print it as the image holds it.");
     app.require_subcommand(1);
     app.fallthrough(false);
 
@@ -37,6 +44,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> inputs;
     bool memory = false;
     bool brief = false;
+    bool reveal = false;
     bool raw = false;
     bool jsonValue = false;
 
@@ -45,6 +53,7 @@ int main(int argc, char** argv) {
     show->add_flag("--log", showOptions.log, "Print exactly the library's diagnostic display text instead");
     show->add_option("--depth", showOptions.depth, "Expand nested sets only this many levels deep")
         ->check(CLI::NonNegativeNumber);
+    show->add_flag("--reveal", showOptions.reveal, revealHelp);
 
     auto* json = app.add_subcommand("json", "Write the set as type-preserving JSON");
     json->add_option("FILE", input, "Image, - for standard input")->required();
@@ -69,6 +78,7 @@ int main(int argc, char** argv) {
     diff->add_option("A", input, "First image")->required();
     diff->add_option("B", second, "Second image")->required();
     diff->add_flag("--brief", brief, "Report the first difference only");
+    diff->add_flag("--reveal", reveal, revealHelp);
 
     auto* get = app.add_subcommand("get", "Print one value, in its JSON form, by key path");
     get->add_option("FILE", input, "Image, - for standard input")->required();
@@ -120,7 +130,7 @@ int main(int argc, char** argv) {
         if (fromJson->parsed()) return kvs::fromJsonCommand(input, output, memory);
         if (lint->parsed()) return kvs::lintCommand(inputs);
         if (convert->parsed()) return kvs::convertCommand(to, input, output);
-        if (diff->parsed()) return kvs::diffCommand(input, second, brief);
+        if (diff->parsed()) return kvs::diffCommand(input, second, brief, reveal);
         if (get->parsed()) return kvs::getCommand(input, path, raw);
         if (set->parsed()) return kvs::setCommand(input, path, type, value, jsonValue);
         if (remove->parsed()) return kvs::removeCommand(input, path);

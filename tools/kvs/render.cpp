@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "objects/option_set_display.h"
+
 namespace kvs {
 namespace {
 
@@ -89,14 +91,7 @@ std::string element(const ValueView& view, CTint i) {
     }
 }
 
-}  // namespace
-
-std::string keyLabel(CTsymbol key) {
-    const std::string name = keyName(key);
-    return name.empty() ? hex32(key) : hex32(key) + " " + name;
-}
-
-std::string renderValue(const ValueView& view) {
+std::string renderElements(const ValueView& view) {
     if (!pairset::core::isArrayKind(view.kind())) return element(view, 0);
     std::string out = "[";
     for (CTint i = 0; i < view.count(); ++i) {
@@ -104,6 +99,21 @@ std::string renderValue(const ValueView& view) {
         out += element(view, i);
     }
     return out + "]";
+}
+
+}  // namespace
+
+std::string keyLabel(CTsymbol key) {
+    const std::string name = keyName(key);
+    return name.empty() ? hex32(key) : hex32(key) + " " + name;
+}
+
+pairset::diagnostics::DisplayOptions displayOptions(bool reveal) {
+    return reveal ? pairset::diagnostics::DisplayOptions{} : pairset::objects::optionSetDisplayOptions();
+}
+
+std::string renderValue(const ValueView& view, CTsymbol key, const pairset::diagnostics::DisplayOptions& options) {
+    return options.masks(key, view.type().code) ? pairset::diagnostics::kMaskedText : renderElements(view);
 }
 
 }  // namespace kvs

@@ -14,18 +14,27 @@ namespace {
 
 constexpr int kIndentStep = 3;
 
-void showSet(std::string& out, CTkvs_ct kvs, int level, int maxDepth);
+using pairset::diagnostics::DisplayOptions;
 
-void showNested(std::string& out, CTkvs_ct nested, int level, int maxDepth) {
-    if (maxDepth >= 0 && level > maxDepth) {
-        out.append(static_cast<size_t>(level * kIndentStep), ' ');
-        out += "... " + pairCount(nested) + "\n";
+struct Tree {
+    std::string& out;
+    int maxDepth;
+    const DisplayOptions& display;
+};
+
+void showSet(const Tree& tree, CTkvs_ct kvs, int level);
+
+void showNested(const Tree& tree, CTkvs_ct nested, int level) {
+    if (tree.maxDepth >= 0 && level > tree.maxDepth) {
+        tree.out.append(static_cast<size_t>(level * kIndentStep), ' ');
+        tree.out += "... " + pairCount(nested) + "\n";
         return;
     }
-    showSet(out, nested, level, maxDepth);
+    showSet(tree, nested, level);
 }
 
-void showSet(std::string& out, CTkvs_ct kvs, int level, int maxDepth) {
+void showSet(const Tree& tree, CTkvs_ct kvs, int level) {
+    std::string& out = tree.out;
     forEachPair(kvs, [&](CTsymbol key, KvsType code, CTint count) {
         out.append(static_cast<size_t>(level * kIndentStep), ' ');
         out += keyLabel(key) + "  " + typeName(code) + "  " + std::to_string(count);
@@ -33,7 +42,7 @@ void showSet(std::string& out, CTkvs_ct kvs, int level, int maxDepth) {
         if (!view.fetch(kvs, key, code)) throw Failure("cannot get the value of " + hex32(key));
         if (view.kind() == ValueKind::NestedSet) {
             out += '\n';
-            showNested(out, view.set(0), level + 1, maxDepth);
+            showNested(tree, view.set(0), level + 1);
             return;
         }
         if (view.kind() == ValueKind::SetArray) {
@@ -42,17 +51,17 @@ void showSet(std::string& out, CTkvs_ct kvs, int level, int maxDepth) {
                 out.append(static_cast<size_t>((level + 1) * kIndentStep), ' ');
                 out += "[" + std::to_string(i) + "]";
                 out += view.set(i) == 0 ? "  null\n" : "\n";
-                if (view.set(i) != 0) showNested(out, view.set(i), level + 2, maxDepth);
+                if (view.set(i) != 0) showNested(tree, view.set(i), level + 2);
             }
             return;
         }
-        out += "  " + renderValue(view) + "\n";
+        out += "  " + renderValue(view, key, tree.display) + "\n";
     });
 }
 
 // The display writes to Logs/kvs_log.txt below the working directory when
 // there is one, else to standard output: it runs in an empty directory.
-void displayToStandardOutput(CTkvs_ct kvs) {
+void displayToStandardOutput(CTkvs_ct kvs, const DisplayOptions& display) {
     namespace fs = std::filesystem;
     const fs::path home = fs::current_path();
     std::random_device random;
@@ -64,7 +73,7 @@ void displayToStandardOutput(CTkvs_ct kvs) {
     }
     fs::current_path(scratch);
     std::setlocale(LC_CTYPE, "");
-    RYNkvs_Display(kvs);
+    pairset::diagnostics::displaySet(kvs, display);
     std::fflush(stdout);
     fs::current_path(home);
     fs::remove(scratch);
@@ -75,12 +84,13 @@ void displayToStandardOutput(CTkvs_ct kvs) {
 int showCommand(const std::string& input, const ShowOptions& options) {
     OwnedSet set;
     const Form form = loadOrFail(input, set.handle());
+    const DisplayOptions display = displayOptions(options.reveal);
     if (options.log) {
-        displayToStandardOutput(set.handle());
+        displayToStandardOutput(set.handle(), display);
         return kExitOk;
     }
     std::string out = std::string(formName(form)) + ", " + pairCount(set.handle()) + "\n";
-    showSet(out, set.handle(), 0, options.depth);
+    showSet(Tree{out, options.depth, display}, set.handle(), 0);
     writeOutput("-", out);
     return kExitOk;
 }
