@@ -366,8 +366,10 @@ CTstatus copyPairs(KvsSet& target, const KvsSet& source, CTerror* error) {
             return CT_statusWarning;
         }
         // Stored text is already wide: it is copied unit for unit.
-        putValue(target, pair->key, static_cast<KvsType>(pair->type), pair->value, pair->count, error,
-                 TextWidth::Wide, search);
+        const CTstatus put = putValue(target, pair->key, static_cast<KvsType>(pair->type), pair->value, pair->count,
+                                      error, TextWidth::Wide, search);
+        // A pair left out for lack of memory is data lost: the copy fails.
+        if (put != CT_statusOK && *error == CT_errorNoMemory) return CT_statusFail;
         // A source nested in the target dies when a put replaces the pair
         // that holds it: nothing of it is left to copy.
         if (!isRegistered(source)) {

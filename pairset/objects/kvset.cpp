@@ -169,7 +169,7 @@ void KVSet::write(const char* fileName) {
     // A write that fails part-way leaves the earlier file as it was.
     pairset::platform::FileReplacement file;
     std::FILE* stream = fileName == nullptr ? nullptr : file.open(fileName, "w+b");
-    if (stream == nullptr) throw KVSetException(KVSetException::WRITE, 0, 0);
+    if (stream == nullptr) throw KVSetException(KVSetException::WRITE, 0, file.ranOutOfMemory() ? CT_errorNoMemory : 0);
     CTerror error = CT_errorNone;
     if (kvs_WriteToStream(stream, handle, &error) != CT_statusOK) throw KVSetException(KVSetException::WRITE, 0, error);
     if (!file.commit()) throw KVSetException(KVSetException::WRITE, 0, CT_errorOpenFailed);

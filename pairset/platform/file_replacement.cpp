@@ -34,6 +34,7 @@ void FileReplacement::discard() {
 
 std::FILE* FileReplacement::open(const char* path, const char* mode) {
     discard();
+    outOfMemory_ = false;
     // An empty name names no file, and no place for one beside it.
     if (path[0] == '\0') return nullptr;
     bool exists = false;
@@ -43,6 +44,9 @@ std::FILE* FileReplacement::open(const char* path, const char* mode) {
             return stream_;
         case files::Target::Refused:
             return nullptr;
+        case files::Target::NoMemory:
+            outOfMemory_ = true;
+            return nullptr;
         case files::Target::Replace:
             break;
     }
@@ -51,6 +55,7 @@ std::FILE* FileReplacement::open(const char* path, const char* mode) {
     const size_t room = std::strlen(destination_) + 48;
     temporary_ = static_cast<char*>(core::allocate(room));
     if (temporary_ == nullptr) {
+        outOfMemory_ = true;
         discard();
         return nullptr;
     }

@@ -100,6 +100,8 @@ public:
     // The stream to write the content to (mode as for fopen), or nullptr
     // when neither the file nor its temporary can be opened.
     std::FILE* open(const char* path, const char* mode);
+    // Whether the last open failed for lack of memory rather than the file.
+    bool ranOutOfMemory() const { return outOfMemory_; }
     // Closes the stream and puts the content in place; false on any failure,
     // the old file then left as it was.
     bool commit();
@@ -110,6 +112,7 @@ private:
     std::FILE* stream_ = nullptr;
     char* destination_ = nullptr;  // C heap; both null when writing directly
     char* temporary_ = nullptr;
+    bool outOfMemory_ = false;
 };
 
 // The steps of a file replacement that differ between the platforms.
@@ -118,7 +121,8 @@ namespace files {
 enum class Target {
     Replace,  // a regular file, or a name that does not exist yet
     Direct,   // a device, a pipe, anything that is not a regular file
-    Refused,  // a file the caller may not write, or no memory
+    Refused,  // a file the caller may not write
+    NoMemory,
 };
 
 // What path names; for Replace also the file actually replaced (a link's

@@ -147,7 +147,7 @@ Target inspect(const char* path, char*& destination, bool& exists) {
         if (::lstat(path, &status) == 0) return Target::Direct;
         const size_t length = std::strlen(path);
         destination = static_cast<char*>(core::allocate(length + 1));
-        if (destination == nullptr) return Target::Refused;
+        if (destination == nullptr) return Target::NoMemory;
         std::memcpy(destination, path, length + 1);
         return Target::Replace;
     }
@@ -158,7 +158,7 @@ Target inspect(const char* path, char*& destination, bool& exists) {
     if (::realpath(path, resolved) == nullptr) return Target::Refused;
     const size_t length = std::strlen(resolved);
     destination = static_cast<char*>(core::allocate(length + 1));
-    if (destination == nullptr) return Target::Refused;
+    if (destination == nullptr) return Target::NoMemory;
     std::memcpy(destination, resolved, length + 1);
     return Target::Replace;
 }

@@ -92,7 +92,7 @@ Target inspect(const char* path, char*& destination, bool& exists) {
     }
     const size_t length = std::strlen(path);
     destination = static_cast<char*>(core::allocate(length + 1));
-    if (destination == nullptr) return Target::Refused;
+    if (destination == nullptr) return Target::NoMemory;
     std::memcpy(destination, path, length + 1);
     return Target::Replace;
 }

@@ -115,7 +115,7 @@ PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar* fileName, CTint
     pairset::platform::FileReplacement file;
     std::FILE* stream = file.open(narrow.c_str(), "wb");
     if (stream == nullptr) {
-        *error = CT_errorOpenFailed;
+        *error = file.ranOutOfMemory() ? CT_errorNoMemory : CT_errorOpenFailed;
         return CT_statusFail;
     }
     const CTstatus status = kvs_WriteToStream(stream, kvs, error);

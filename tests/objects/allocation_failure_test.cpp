@@ -83,7 +83,7 @@ size_t failEachAllocation(const std::function<void()>& call, const std::wstring&
 }
 
 #define SKIP_WITHOUT_FAILURE_POINTS(points) \
-    if ((points) == 0) GTEST_SKIP() << "the library's allocations do not reach this program's operator new"
+    if ((points) == 0) GTEST_SKIP() << "no allocation of the library on this path"
 
 using ObjectsOutOfMemory = LiveSetsTest;
 
