@@ -1,0 +1,291 @@
+// The out-of-memory sweep: one workload over the whole library (create,
+// every kind of put, copies, nested puts, both writers and readers, the
+// display, text rendering, comparison, KVSet and the option set) is run
+// again and again with the library's nth allocation failing, n = 1, 2, ...
+// until a run needs no refusal. At every point: nothing crashes or leaks
+// (the sanitizer build watches), each failure is reported as a lack of
+// memory, what a failed deep copy or read was given to fill keeps what it
+// had, and every set stays valid and walkable, with no set left behind.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../serialize/image_test_support.h"
+#include "../serialize/rich_set.h"
+#include "failing_allocations.h"
+#include "pairset.h"
+#include "pairset.hpp"
+
+namespace {
+
+using allocation_test::FailingAllocations;
+
+constexpr CTsymbol kNestedKey = 0x00A20001;
+constexpr CTsymbol kArrayKey = 0x00A20002;
+constexpr CTsymbol kTextKey = 0x00A20003;
+constexpr CTsymbol kNumberKey = 0x00A20004;
+constexpr CTsymbol kNamesKey = 0x00A20005;
+
+CTkvs_ct newSet() {
+    CTkvs_ct kvs = 0;
+    CTerror error = CT_errorNone;
+    EXPECT_EQ(CTkvs_Create(&kvs, &error), CT_statusOK);
+    return kvs;
+}
+
+void destroy(CTkvs_ct kvs) {
+    CTerror error = CT_errorNone;
+    if (kvs != 0) {
+        EXPECT_EQ(CTkvs_Destroy(kvs, &error), CT_statusOK);
+    }
+}
+
+// Checks that kvs is valid and that walking it meets as many pairs as it
+// counts, at every depth; returns how many sets it holds, itself included.
+int checkConsistent(CTkvs_ct kvs) {
+    EXPECT_EQ(ValidateKVS(kvs), CT_errorNone) << "handle " << kvs;
+    std::vector<std::pair<CTsymbol, CTint>> pairs;
+    CTsymbol cursor = CT_kvsFirstPair;
+    CTsymbol key = 0;
+    CTint type = 0;
+    CTint count = 0;
+    CTerror error = CT_errorNone;
+    while (CTkvs_GetNext(kvs, &cursor, &key, &type, &count, &error) == CT_statusOK) pairs.emplace_back(key, type);
+    EXPECT_EQ(error, CT_errorNoMorePairs);
+    EXPECT_EQ(static_cast<CTint>(pairs.size()), RYNkvs_GetNumPairs(kvs));
+    int sets = 1;
+    for (const auto& [pairKey, pairType] : pairs) {
+        if (pairType == VT_Kvs) {
+            CTkvs_ct nested = 0;
+            EXPECT_EQ(CTkvs_GetKVS(kvs, pairKey, &nested, &error), CT_statusOK);
+            sets += checkConsistent(nested);
+        } else if (pairType == VT_KvsArray) {
+            CTkvs_ct* elements = nullptr;
+            CTint elementCount = 0;
+            EXPECT_EQ(CTkvs_GetKVSArray(kvs, pairKey, &elements, &elementCount, &error), CT_statusOK);
+            for (CTint i = 0; i < elementCount; ++i) {
+                if (elements[i] != 0) sets += checkConsistent(elements[i]);
+            }
+        }
+    }
+    return sets;
+}
+
+// A call that may run out of memory: either it succeeds or it says so
+// (error by reference: read after the call that writes it).
+void expectOkOrNoMemory(CTstatus status, const CTerror& error, const char* what) {
+    if (status != CT_statusOK) {
+        EXPECT_EQ(error, CT_errorNoMemory) << what << " (status " << status << ")";
+    }
+}
+
+bool keyAbsent(CTkvs_ct kvs, CTsymbol key) {
+    CTint type = 0;
+    CTerror error = CT_errorNone;
+    return CTkvs_GetType(kvs, key, &type, &error) != CT_statusOK && error == CT_errorKeyAbsent;
+}
+
+// KVSetException passes (a lack of memory carries CT_errorNoMemory in its
+// text); anything else thrown fails the test.
+bool runObjectCall(const std::function<void()>& call, const char* what) {
+    try {
+        call();
+        return true;
+    } catch (const KVSetException& exception) {
+        EXPECT_NE(exception.asString().find(L"CT_errorNoMemory"), std::wstring::npos) << what;
+    } catch (...) {
+        ADD_FAILURE() << what << " threw something other than KVSetException";
+    }
+    return false;
+}
+
+class AllocationSweep : public ::testing::Test {
+protected:
+    void SetUp() override {
+        baseline_ = RYNkvs_GetNumKVS();
+        // Narrow text beyond ASCII needs a UTF-8 locale to be converted.
+        utf8_ = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+        source_ = newSet();
+        fillRichSet(source_);
+        // The reader takes the image without the writer's envelope.
+        image_ = withoutEnvelope(memoryBlock(source_));
+        CTerror error = CT_errorNone;
+        fileName_ = text(u"allocation_sweep_source.kvs");
+        ASSERT_EQ(CTkvs_WriteFile(source_, fileName_.c_str(), 0, &error), CT_statusOK);
+        outName_ = text(u"allocation_sweep_out.kvs");
+        setsOfSource_ = checkConsistent(source_);
+    }
+    void TearDown() override {
+        destroy(source_);
+        std::remove("allocation_sweep_source.kvs");
+        std::remove("allocation_sweep_out.kvs");
+        std::remove("Logs/kvs_log.txt");
+        EXPECT_EQ(RYNkvs_GetNumKVS(), baseline_);
+        std::setlocale(LC_CTYPE, "C");
+    }
+
+    // The C interface's part of the workload; the sets it leaves are
+    // checked and destroyed by the caller.
+    void runCWorkload(std::vector<CTkvs_ct>& made) {
+        CTerror error = CT_errorNone;
+        CTkvs_ct target = 0;
+        const CTstatus created = CTkvs_Create(&target, &error);
+        expectOkOrNoMemory(created, error, "create");
+        if (created != CT_statusOK) return;
+        made.push_back(target);
+
+        // Puts of every kind, then a merge of the rich set over them.
+        const CTchar names[] = {'n', 'a', 'm', 'e', 0};
+        const CTchar* const nameArray[] = {names, nullptr, names};
+        expectOkOrNoMemory(CTkvs_PutInt(target, kNumberKey, 5, &error), error, "scalar put");
+        if (utf8_) {
+            expectOkOrNoMemory(CTkvs_PutString(target, kTextKey, "\xC3\xA9t\xC3\xA9 and a text long enough", &error),
+                               error, "narrow text put");
+        }
+        expectOkOrNoMemory(CTkvs_PutStringArray(target, kNamesKey, nameArray, 3, &error), error, "text array put");
+        expectOkOrNoMemory(CTkvs_Copy(target, source_, &error), error, "copy");
+
+        // Nested copies: all or nothing.
+        const CTstatus nested = CTkvs_PutKVS(target, kNestedKey, source_, &error);
+        expectOkOrNoMemory(nested, error, "nested put");
+        if (nested != CT_statusOK) {
+            EXPECT_TRUE(keyAbsent(target, kNestedKey)) << "a failed nested put stored something";
+        } else {
+            CTkvs_ct copy = 0;
+            ASSERT_EQ(CTkvs_GetKVS(target, kNestedKey, &copy, &error), CT_statusOK);
+            EXPECT_TRUE(sameContent(copy, source_)) << "a nested put succeeded with pairs missing";
+        }
+        const CTkvs_ct elements[] = {source_, 0, source_};
+        const CTstatus array = CTkvs_PutKVSArray(target, kArrayKey, elements, 3, &error);
+        expectOkOrNoMemory(array, error, "set array put");
+        if (array != CT_statusOK) {
+            EXPECT_TRUE(keyAbsent(target, kArrayKey)) << "a failed set array put stored something";
+        } else {
+            CTkvs_ct* copies = nullptr;
+            CTint count = 0;
+            ASSERT_EQ(CTkvs_GetKVSArray(target, kArrayKey, &copies, &count, &error), CT_statusOK);
+            ASSERT_EQ(count, 3);
+            EXPECT_TRUE(sameContent(copies[0], source_) && copies[1] == 0 && sameContent(copies[2], source_));
+        }
+
+        // Both writers and both readers; a read that fails leaves no set
+        // that claims to be the image.
+        CTbyte* block = nullptr;
+        CTuint length = 0;
+        expectOkOrNoMemory(RYNkvs_WriteToMemory(&block, source_, &length, &error), error, "memory writer");
+        if (block != nullptr) RYNkvs_FreeBuffer(block);
+        expectOkOrNoMemory(CTkvs_WriteFile(source_, outName_.c_str(), 0, &error), error, "file writer");
+        for (const bool fromFile : {false, true}) {
+            CTkvs_ct read = 0;
+            const CTstatus readCreated = CTkvs_Create(&read, &error);
+            expectOkOrNoMemory(readCreated, error, "create");
+            if (readCreated != CT_statusOK) continue;
+            made.push_back(read);
+            const CTstatus status = fromFile ? CTkvs_ReadFile(read, fileName_.c_str(), 0, &error)
+                                             : RYNkvs_ReadFromMemory(read, image_.data(),
+                                                                     static_cast<CTuint>(image_.size()), &error);
+            expectOkOrNoMemory(status, error, fromFile ? "file reader" : "memory reader");
+            if (status == CT_statusOK) {
+                EXPECT_TRUE(sameContent(read, source_)) << (fromFile ? "file" : "memory")
+                                                        << " read succeeded with pairs missing";
+            }
+        }
+
+        // The diagnostics report nothing; they must only survive.
+        RYNkvs_Display(source_);
+        std::vector<CTchar> rendered(4096, 0);
+        RYNKvs_AsText(source_, rendered.data(), static_cast<CTint>(rendered.size()), text(u"> ").c_str());
+        const CTint compared = RYNkvs_Compare(source_, target, &error);
+        EXPECT_TRUE(compared == 0 || compared == 1) << "compare gave " << compared;
+    }
+
+    void runObjectWorkload() {
+        KVSet set;
+        if (!runObjectCall([&] { set.create(); }, "KVSet::create")) return;
+        runObjectCall([&] { set.putString(kTextKey, std::wstring(L"a text long enough for the heap")); },
+                      "putString");
+        runObjectCall([&] { set.putKVS(kNestedKey, source_); }, "putKVS");
+        {
+            // Through const references: the other conversion gives the set away.
+            const KVSet copy(set);
+            const KVSet& original = set;
+            if (static_cast<unsigned long>(copy) != 0) {
+                EXPECT_TRUE(sameContent(static_cast<CTkvs_ct>(static_cast<unsigned long>(copy)),
+                                        static_cast<CTkvs_ct>(static_cast<unsigned long>(original))))
+                    << "a KVSet copy came back with pairs missing";
+            }
+        }
+        if (runObjectCall([&] { set.createArray(kArrayKey, 2); }, "createArray")) {
+            std::vector<KVSet> elements;
+            runObjectCall([&] { elements = set.getKVSArray(kArrayKey); }, "getKVSArray");
+        }
+
+        // The option set: made, copied, assigned, rebuilt and changed.
+        std::unique_ptr<rynMakeCallOptionaArgs> options;
+        if (!runObjectCall([&] { options = std::make_unique<rynMakeCallOptionaArgs>(); }, "option set")) return;
+        const auto mainOf = [](const rynMakeCallOptionaArgs& o) {
+            return static_cast<CTkvs_ct>(static_cast<unsigned long>(o));
+        };
+        runObjectCall([&] { options->setAuthUserName(std::wstring(L"a user name long enough for the heap")); },
+                      "setAuthUserName");
+        runObjectCall([&] { options->setConnectMask(rynMakeCallOptionaArgs::MaskTable[0].symbol); },
+                      "setConnectMask");
+        runObjectCall([&] { options->validate(); }, "validate");
+        {
+            std::unique_ptr<rynMakeCallOptionaArgs> copied;
+            if (runObjectCall([&] { copied = std::make_unique<rynMakeCallOptionaArgs>(*options); }, "copy ctor")) {
+                EXPECT_TRUE(sameContent(mainOf(*copied), mainOf(*options))) << "copy constructor lost pairs";
+            }
+        }
+        std::unique_ptr<rynMakeCallOptionaArgs> assigned;
+        if (runObjectCall([&] { assigned = std::make_unique<rynMakeCallOptionaArgs>(); }, "option set")) {
+            if (runObjectCall([&] { *assigned = *options; }, "operator=")) {
+                EXPECT_TRUE(sameContent(mainOf(*assigned), mainOf(*options))) << "assignment lost pairs";
+            }
+            if (runObjectCall([&] { assigned->copy(static_cast<unsigned long>(*options)); }, "copy()")) {
+                EXPECT_TRUE(sameContent(mainOf(*assigned), mainOf(*options))) << "copy() lost pairs";
+            }
+        }
+    }
+
+    bool utf8_ = false;
+    CTint baseline_ = 0;
+    CTkvs_ct source_ = 0;
+    int setsOfSource_ = 0;
+    Bytes image_;
+    Text fileName_;
+    Text outName_;
+};
+
+TEST_F(AllocationSweep, EveryFailurePointIsReportedAndLosesNothing) {
+    size_t failurePoints = 0;
+    for (size_t nth = 1;; ++nth) {
+        SCOPED_TRACE(::testing::Message() << "allocation " << nth << " failing");
+        std::vector<CTkvs_ct> made;
+        size_t refused = 0;
+        {
+            FailingAllocations failing(nth, FailingAllocations::Mode::Once);
+            runCWorkload(made);
+            runObjectWorkload();
+            refused = failing.refused();
+        }
+        // Every live set is one of those the C workload left, or inside one.
+        int reachable = checkConsistent(source_);
+        for (const CTkvs_ct kvs : made) reachable += checkConsistent(kvs);
+        EXPECT_EQ(RYNkvs_GetNumKVS() - baseline_, reachable) << "sets left behind";
+        for (const CTkvs_ct kvs : made) destroy(kvs);
+        if (::testing::Test::HasFailure()) break;
+        if (refused == 0) break;
+        ++failurePoints;
+    }
+    RecordProperty("failure_points", static_cast<int>(failurePoints));
+    std::printf("allocation sweep: %zu failure points\n", failurePoints);
+    EXPECT_GT(failurePoints, 0u);
+}
+
+}  // namespace
