@@ -246,9 +246,12 @@ private:
         return status;
     }
 
-    // The file image leaves a pair whose put fails out and reads on.
+    // The file image leaves a pair whose put refuses its value out and reads
+    // on; a put without memory ends every read, or the pair would be lost
+    // from a read reported as complete.
     CTstatus afterPut(CTstatus put) {
-        if (put == CT_statusOK || !form_.failedPutStops) return CT_statusOK;
+        if (put == CT_statusOK) return CT_statusOK;
+        if (!form_.failedPutStops && *error_ != CT_errorNoMemory) return CT_statusOK;
         note("the library refused the value", recordStart_);
         return put;
     }
