@@ -31,12 +31,21 @@ void destroyQuietly(KVSet& set) noexcept {
     }
 }
 
-// KVSet's assignment shares the handle: the temporary copy must give up its
-// set, or it would destroy it on the way out.
-void assignDeepCopy(KVSet& target, const KVSet& source) {
-    KVSet copy(source);
-    target = copy;
-    copy.abandon();
+// KVSet's copy constructor never throws: a copy that could not be made
+// leaves the new object without a set. The option set must not carry on
+// with a set missing, so that becomes the exception it stands for.
+void requireCopied(const KVSet& copy, const KVSet& source) {
+    if (handleOf(source) != 0 && handleOf(copy) == 0) throw KVSetException(KVSetException::COPY, 0, CT_errorNoMemory);
+}
+
+// Exchanges the sets two KVSet objects hold, ownership included (KVSet's
+// assignment copies the handle and the ownership and nothing else).
+void swapSets(KVSet& first, KVSet& second) {
+    KVSet held(0, false);
+    held = first;
+    first = second;
+    second = held;
+    held.abandon();
 }
 
 // Fills a fresh working set from the nested set that copy() put into the
@@ -93,29 +102,20 @@ rynMakeCallOptionaArgs::rynMakeCallOptionaArgs(const rynMakeCallOptionaArgs& oth
       rtcSet(other.rtcSet),
       cpaSet(other.cpaSet),
       connectMaskSet(other.connectMaskSet),
-      disconnectMaskSet(other.disconnectMaskSet) {}
+      disconnectMaskSet(other.disconnectMaskSet) {
+    // The copies made so far die with their members when this throws.
+    requireCopied(mainSet, other.mainSet);
+    requireCopied(rtcSet, other.rtcSet);
+    requireCopied(cpaSet, other.cpaSet);
+    requireCopied(connectMaskSet, other.connectMaskSet);
+    requireCopied(disconnectMaskSet, other.disconnectMaskSet);
+}
 
 rynMakeCallOptionaArgs& rynMakeCallOptionaArgs::operator=(const rynMakeCallOptionaArgs& other) {
     if (this == &other) return *this;
-    maskTable = other.maskTable;
-    cpaTable = other.cpaTable;
-    for (int i = 0; i < 3; ++i) {
-        offerMedia[i] = other.offerMedia[i];
-        acceptMedia[i] = other.acceptMedia[i];
-    }
-    offerCount = other.offerCount;
-    acceptCount = other.acceptCount;
-    const std::pair<KVSet*, const KVSet*> sets[] = {
-        {&mainSet, &other.mainSet},
-        {&rtcSet, &other.rtcSet},
-        {&cpaSet, &other.cpaSet},
-        {&connectMaskSet, &other.connectMaskSet},
-        {&disconnectMaskSet, &other.disconnectMaskSet},
-    };
-    for (const auto& [mine, theirs] : sets) {
-        destroyQuietly(*mine);
-        assignDeepCopy(*mine, *theirs);
-    }
+    // Every copy is made before anything here changes: all or nothing.
+    rynMakeCallOptionaArgs copied(other);
+    takeOver(copied);
     return *this;
 }
 
@@ -127,7 +127,33 @@ rynMakeCallOptionaArgs::~rynMakeCallOptionaArgs() {
     destroyQuietly(mainSet);
 }
 
+// The sets of other become this object's and this object's become other's
+// (to die with it); tables and media caches are taken over.
+void rynMakeCallOptionaArgs::takeOver(rynMakeCallOptionaArgs& other) noexcept {
+    maskTable = other.maskTable;
+    cpaTable = other.cpaTable;
+    for (int i = 0; i < 3; ++i) {
+        offerMedia[i] = other.offerMedia[i];
+        acceptMedia[i] = other.acceptMedia[i];
+    }
+    offerCount = other.offerCount;
+    acceptCount = other.acceptCount;
+    swapSets(mainSet, other.mainSet);
+    swapSets(rtcSet, other.rtcSet);
+    swapSets(cpaSet, other.cpaSet);
+    swapSets(connectMaskSet, other.connectMaskSet);
+    swapSets(disconnectMaskSet, other.disconnectMaskSet);
+}
+
 void rynMakeCallOptionaArgs::copy(unsigned long kvs) {
+    // Rebuilt aside from a copy (for the tables and the media caches) and
+    // taken over once complete: a failure part-way changes nothing here.
+    rynMakeCallOptionaArgs rebuilt(*this);
+    rebuilt.rebuildFrom(kvs);
+    takeOver(rebuilt);
+}
+
+void rynMakeCallOptionaArgs::rebuildFrom(unsigned long kvs) {
     rtcSet.destroy();
     cpaSet.destroy();
     connectMaskSet.destroy();
@@ -141,7 +167,8 @@ void rynMakeCallOptionaArgs::copy(unsigned long kvs) {
 
     CTerror error = CT_errorNone;
     if (CTkvs_Copy(handleOf(mainSet), toHandle(kvs), &error) != CT_statusOK) {
-        throw KVSetException(KVSetException::COPY, 0, CT_errorBadKVS);
+        // A lack of memory says so; any other failure means kvs is no set.
+        throw KVSetException(KVSetException::COPY, 0, error == CT_errorNoMemory ? CT_errorNoMemory : CT_errorBadKVS);
     }
 
     // The working sets must hold what the main set now holds: the next
