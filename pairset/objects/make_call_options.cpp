@@ -1,13 +1,19 @@
 // The make-call option set: construction, defaults, copying, display and the
 // string options.
-#include <utility>
+#include <initializer_list>
+#include <new>
+#include <vector>
 
+#include "core/allocation.h"
+#include "core/kvs_set.h"
+#include "core/registry.h"
 #include "diagnostics/display.h"
 #include "option_set_display.h"
 #include "pairset.hpp"
 #include "set_handles.h"
 
 using pairset::objects::handleOf;
+using pairset::objects::swapSets;
 using pairset::objects::toHandle;
 
 namespace {
@@ -38,14 +44,24 @@ void requireCopied(const KVSet& copy, const KVSet& source) {
     if (handleOf(source) != 0 && handleOf(copy) == 0) throw KVSetException(KVSetException::COPY, 0, CT_errorNoMemory);
 }
 
-// Exchanges the sets two KVSet objects hold, ownership included (KVSet's
-// assignment copies the handle and the ownership and nothing else).
-void swapSets(KVSet& first, KVSet& second) {
-    KVSet held(0, false);
-    held = first;
-    first = second;
-    second = held;
-    held.abandon();
+// Whether kvs is one of roots or lies nested in one, at any depth: a set
+// that dies when the roots do. Walked with a list of sets still to look at,
+// not by recursion.
+bool liesWithin(CTkvs_ct kvs, std::initializer_list<CTkvs_ct> roots) {
+    std::vector<CTkvs_ct, pairset::core::Allocator<CTkvs_ct>> pending(roots);
+    while (!pending.empty()) {
+        const CTkvs_ct handle = pending.back();
+        pending.pop_back();
+        if (handle == kvs) return true;
+        const pairset::core::SetRef set(handle);
+        if (!set) continue;
+        for (const KvsPair* pair = set->first; pair != nullptr; pair = pair->next) {
+            const auto* nested = static_cast<const CTkvs_ct*>(pair->value);
+            if (pair->type == VT_Kvs) pending.push_back(*nested);
+            if (pair->type == VT_KvsArray) pending.insert(pending.end(), nested, nested + pair->count);
+        }
+    }
+    return false;
 }
 
 // Fills a fresh working set from the nested set that copy() put into the
@@ -146,6 +162,16 @@ void rynMakeCallOptionaArgs::takeOver(rynMakeCallOptionaArgs& other) noexcept {
 }
 
 void rynMakeCallOptionaArgs::copy(unsigned long kvs) {
+    // The sets of this object die before the copy is made: a set among
+    // them cannot be the source.
+    try {
+        if (liesWithin(toHandle(kvs), {handleOf(mainSet), handleOf(rtcSet), handleOf(cpaSet), handleOf(connectMaskSet),
+                                       handleOf(disconnectMaskSet)})) {
+            throw KVSetException(KVSetException::COPY, 0, CT_errorBadKVS);
+        }
+    } catch (const std::bad_alloc&) {
+        throw KVSetException(KVSetException::COPY, 0, CT_errorNoMemory);
+    }
     // Rebuilt aside from a copy (for the tables and the media caches) and
     // taken over once complete: a failure part-way changes nothing here.
     rynMakeCallOptionaArgs rebuilt(*this);

@@ -118,9 +118,10 @@ protected:
         fileName_ = text(u"allocation_sweep_source.kvs");
         ASSERT_EQ(CTkvs_WriteFile(source_, fileName_.c_str(), 0, &error), CT_statusOK);
         outName_ = text(u"allocation_sweep_out.kvs");
-        setsOfSource_ = checkConsistent(source_);
+        defaults_ = std::make_unique<rynMakeCallOptionaArgs>();
     }
     void TearDown() override {
+        defaults_.reset();
         destroy(source_);
         std::remove("allocation_sweep_source.kvs");
         std::remove("allocation_sweep_out.kvs");
@@ -238,8 +239,17 @@ protected:
         };
         runObjectCall([&] { options->setAuthUserName(std::wstring(L"a user name long enough for the heap")); },
                       "setAuthUserName");
-        runObjectCall([&] { options->setConnectMask(rynMakeCallOptionaArgs::MaskTable[0].symbol); },
-                      "setConnectMask");
+        // A mask bit that could not be set must not turn up with the next
+        // change of the same mask either.
+        std::vector<unsigned int> connectSymbols;
+        for (const auto& entry : rynMakeCallOptionaArgs::MaskTable) {
+            if (entry.connectValid != 0 && entry.connectDefault != 1) connectSymbols.push_back(entry.symbol);
+        }
+        ASSERT_GE(connectSymbols.size(), 2u);
+        const bool wasSet = options->getConnectMask(connectSymbols[0]);
+        const bool set0 = runObjectCall([&] { options->setConnectMask(connectSymbols[0]); }, "setConnectMask");
+        runObjectCall([&] { options->clearConnectMask(connectSymbols[1]); }, "clearConnectMask");
+        EXPECT_EQ(options->getConnectMask(connectSymbols[0]), set0 || wasSet) << "a failed setter changed the mask";
         runObjectCall([&] { options->validate(); }, "validate");
         {
             std::unique_ptr<rynMakeCallOptionaArgs> copied;
@@ -247,27 +257,31 @@ protected:
                 EXPECT_TRUE(sameContent(mainOf(*copied), mainOf(*options))) << "copy constructor lost pairs";
             }
         }
+        // A failed assignment or copy() keeps what the target had.
         std::unique_ptr<rynMakeCallOptionaArgs> assigned;
         if (runObjectCall([&] { assigned = std::make_unique<rynMakeCallOptionaArgs>(); }, "option set")) {
-            if (runObjectCall([&] { *assigned = *options; }, "operator=")) {
-                EXPECT_TRUE(sameContent(mainOf(*assigned), mainOf(*options))) << "assignment lost pairs";
-            }
+            const rynMakeCallOptionaArgs* expected = defaults_.get();
+            if (runObjectCall([&] { *assigned = *options; }, "operator=")) expected = options.get();
+            EXPECT_TRUE(sameContent(mainOf(*assigned), mainOf(*expected))) << "assignment changed or lost pairs";
             if (runObjectCall([&] { assigned->copy(static_cast<unsigned long>(*options)); }, "copy()")) {
-                EXPECT_TRUE(sameContent(mainOf(*assigned), mainOf(*options))) << "copy() lost pairs";
+                expected = options.get();
             }
+            EXPECT_TRUE(sameContent(mainOf(*assigned), mainOf(*expected))) << "copy() changed or lost pairs";
         }
     }
 
     bool utf8_ = false;
     CTint baseline_ = 0;
     CTkvs_ct source_ = 0;
-    int setsOfSource_ = 0;
+    std::unique_ptr<rynMakeCallOptionaArgs> defaults_;  // what a new option set holds
     Bytes image_;
     Text fileName_;
     Text outName_;
 };
 
 TEST_F(AllocationSweep, EveryFailurePointIsReportedAndLosesNothing) {
+    const CTint liveBefore = RYNkvs_GetNumKVS();
+    const int setsOfSource = checkConsistent(source_);
     size_t failurePoints = 0;
     for (size_t nth = 1;; ++nth) {
         SCOPED_TRACE(::testing::Message() << "allocation " << nth << " failing");
@@ -279,10 +293,11 @@ TEST_F(AllocationSweep, EveryFailurePointIsReportedAndLosesNothing) {
             runObjectWorkload();
             refused = failing.refused();
         }
-        // Every live set is one of those the C workload left, or inside one.
-        int reachable = checkConsistent(source_);
+        // Every new live set is one the C workload left, or inside one.
+        EXPECT_EQ(checkConsistent(source_), setsOfSource);
+        int reachable = 0;
         for (const CTkvs_ct kvs : made) reachable += checkConsistent(kvs);
-        EXPECT_EQ(RYNkvs_GetNumKVS() - baseline_, reachable) << "sets left behind";
+        EXPECT_EQ(RYNkvs_GetNumKVS() - liveBefore, reachable) << "sets left behind";
         for (const CTkvs_ct kvs : made) destroy(kvs);
         if (::testing::Test::HasFailure()) break;
         if (refused == 0) break;
