@@ -104,7 +104,7 @@ bool runObjectCall(const std::function<void()>& call, const char* what) {
     return false;
 }
 
-class AllocationSweep : public ::testing::Test {
+class AllocationSweep : public ::testing::TestWithParam<FailingAllocations::Mode> {
 protected:
     void SetUp() override {
         baseline_ = RYNkvs_GetNumKVS();
@@ -279,7 +279,9 @@ protected:
     Text outName_;
 };
 
-TEST_F(AllocationSweep, EveryFailurePointIsReportedAndLosesNothing) {
+// Once: the nth allocation fails and the rest succeed, so recovery paths run
+// on. FromThenOn: memory runs out for good at n, so cleanup must need none.
+TEST_P(AllocationSweep, EveryFailurePointIsReportedAndLosesNothing) {
     const CTint liveBefore = RYNkvs_GetNumKVS();
     const int setsOfSource = checkConsistent(source_);
     size_t failurePoints = 0;
@@ -288,7 +290,7 @@ TEST_F(AllocationSweep, EveryFailurePointIsReportedAndLosesNothing) {
         std::vector<CTkvs_ct> made;
         size_t refused = 0;
         {
-            FailingAllocations failing(nth, FailingAllocations::Mode::Once);
+            FailingAllocations failing(nth, GetParam());
             runCWorkload(made);
             runObjectWorkload();
             refused = failing.refused();
@@ -307,5 +309,11 @@ TEST_F(AllocationSweep, EveryFailurePointIsReportedAndLosesNothing) {
     std::printf("allocation sweep: %zu failure points\n", failurePoints);
     EXPECT_GT(failurePoints, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, AllocationSweep,
+                         ::testing::Values(FailingAllocations::Mode::Once, FailingAllocations::Mode::FromThenOn),
+                         [](const ::testing::TestParamInfo<FailingAllocations::Mode>& mode) {
+                             return mode.param == FailingAllocations::Mode::Once ? "Once" : "FromThenOn";
+                         });
 
 }  // namespace
