@@ -115,16 +115,20 @@ protected:
         // The reader takes the image without the writer's envelope.
         image_ = withoutEnvelope(memoryBlock(source_));
         CTerror error = CT_errorNone;
-        fileName_ = text(u"allocation_sweep_source.kvs");
+        // Each mode its own files: CTest runs the modes side by side.
+        const std::string mode = GetParam() == FailingAllocations::Mode::Once ? "once" : "from";
+        sourceFile_ = "allocation_sweep_source_" + mode + ".kvs";
+        outFile_ = "allocation_sweep_out_" + mode + ".kvs";
+        fileName_ = toStoredName(sourceFile_);
         ASSERT_EQ(CTkvs_WriteFile(source_, fileName_.c_str(), 0, &error), CT_statusOK);
-        outName_ = text(u"allocation_sweep_out.kvs");
+        outName_ = toStoredName(outFile_);
         defaults_ = std::make_unique<rynMakeCallOptionaArgs>();
     }
     void TearDown() override {
         defaults_.reset();
         destroy(source_);
-        std::remove("allocation_sweep_source.kvs");
-        std::remove("allocation_sweep_out.kvs");
+        std::remove(sourceFile_.c_str());
+        std::remove(outFile_.c_str());
         std::remove("Logs/kvs_log.txt");
         EXPECT_EQ(RYNkvs_GetNumKVS(), baseline_);
         std::setlocale(LC_CTYPE, "C");
@@ -275,6 +279,8 @@ protected:
     CTkvs_ct source_ = 0;
     std::unique_ptr<rynMakeCallOptionaArgs> defaults_;  // what a new option set holds
     Bytes image_;
+    std::string sourceFile_;
+    std::string outFile_;
     Text fileName_;
     Text outName_;
 };
