@@ -27,8 +27,8 @@ const std::wstring kLongText = L"a text far too long for any small-string buffer
 // Runs call with the library's nth allocation failing, for n = 1, 2, ... until a
 // run refuses none, and hands each run's outcome to examine (once the
 // allocations work again): what it threw, if anything, and whether an
-// allocation was refused. Returns how many runs refused one (0 where the
-// library's allocations cannot be failed from here).
+// allocation was refused. Returns how many runs refused one (0 when the
+// call asks the library for no memory).
 size_t forEachFailingAllocation(const std::function<void()>& call,
                                 const std::function<void(size_t nth, std::exception_ptr thrown, bool refused)>& examine) {
     size_t failurePoints = 0;
