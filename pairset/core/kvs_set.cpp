@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "allocation.h"
 #include "registry.h"
 
 namespace pairset::core {
@@ -20,7 +21,7 @@ constexpr size_t kInlineBytes = sizeof(CTirange);
 
 void* inlineValue(KvsPair* pair) { return reinterpret_cast<unsigned char*>(pair) + sizeof(KvsPair); }
 
-KvsPair* allocatePair() { return static_cast<KvsPair*>(std::calloc(1, sizeof(KvsPair) + kInlineBytes)); }
+KvsPair* allocatePair() { return static_cast<KvsPair*>(core::allocateZeroed(1, sizeof(KvsPair) + kInlineBytes)); }
 
 // Releases what the pair holds; a value in the pair's own room needs nothing.
 void releasePairValue(KvsPair& pair) {
@@ -49,8 +50,8 @@ uint32_t homeSlot(const KeyIndex& index, CTsymbol key) { return (key * 0x9E3779B
 
 void freeIndex(KeyIndex* index) {
     if (index == nullptr) return;
-    std::free(index->slots);
-    std::free(index);
+    core::release(index->slots);
+    core::release(index);
 }
 
 void indexAdd(KeyIndex& index, KvsPair* pair) {
@@ -62,13 +63,13 @@ void indexAdd(KeyIndex& index, KvsPair* pair) {
 
 // An index of every pair of the list with room to grow, or nullptr.
 KeyIndex* buildIndex(const KvsSet& set, uint32_t bits) {
-    auto* index = static_cast<KeyIndex*>(std::calloc(1, sizeof(KeyIndex)));
+    auto* index = static_cast<KeyIndex*>(core::allocateZeroed(1, sizeof(KeyIndex)));
     if (index == nullptr) return nullptr;
     index->shift = 32 - bits;
     index->mask = (1u << bits) - 1;
-    index->slots = static_cast<KvsPair**>(std::calloc(size_t{1} << bits, sizeof(KvsPair*)));
+    index->slots = static_cast<KvsPair**>(core::allocateZeroed(size_t{1} << bits, sizeof(KvsPair*)));
     if (index->slots == nullptr) {
-        std::free(index);
+        core::release(index);
         return nullptr;
     }
     for (KvsPair* pair = set.first; pair != nullptr; pair = pair->next) indexAdd(*index, pair);
@@ -181,7 +182,7 @@ void releaseValue(int32_t type, int32_t count, void* value) {
         if (type == VT_StringArray) {
             auto** texts = static_cast<CTchar**>(value);
             for (int32_t i = 0; i < count; ++i) {
-                std::free(texts[i]);
+                core::release(texts[i]);
                 texts[i] = nullptr;
             }
         } else if (type == VT_Kvs) {
@@ -196,7 +197,7 @@ void releaseValue(int32_t type, int32_t count, void* value) {
             }
         }
     }
-    std::free(value);
+    core::release(value);
 }
 
 namespace {
@@ -272,7 +273,7 @@ PAIRSET_API KvsPair* delete_node(KvsPair* pair) {
     KvsPair* after = pair->next;
     if (before != nullptr) before->next = after;
     if (after != nullptr) after->prev = before;
-    std::free(pair);
+    release(pair);
     return after;
 }
 

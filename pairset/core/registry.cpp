@@ -21,6 +21,7 @@
 #include <new>
 #include <thread>
 
+#include "allocation.h"
 #include "kvs_set.h"
 #include "platform.h"
 
@@ -90,12 +91,12 @@ public:
             Node* node = free_;
             free_ = node->nextFree;
             node->~Node();
-            std::free(node);
+            core::release(node);
         }
     }
     Node* take() {
         if (free_ == nullptr) {
-            void* block = std::calloc(1, sizeof(Node));
+            void* block = core::allocateZeroed(1, sizeof(Node));
             return block == nullptr ? nullptr : new (block) Node();
         }
         Node* node = free_;
@@ -121,7 +122,7 @@ public:
             for (KvsSet* set = shard.freeRecords.load(std::memory_order_relaxed); set != nullptr;) {
                 KvsSet* next = set->nextFree;
                 set->~KvsSet();
-                std::free(set);
+                core::release(set);
                 set = next;
             }
         }
@@ -230,7 +231,7 @@ private:
             }
             if (head != nullptr) return head;
         }
-        void* block = std::calloc(1, sizeof(KvsSet));
+        void* block = core::allocateZeroed(1, sizeof(KvsSet));
         return block == nullptr ? nullptr : new (block) KvsSet();
     }
 

@@ -1,5 +1,6 @@
 #include "test_hooks.h"
 
+#include "allocation.h"
 #include "kvs_set.h"
 #include "registry.h"
 
@@ -20,6 +21,18 @@ PAIRSET_API void pairset_internal_InsertPair(CTkvs_ct kvs, CTsymbol key, CTint c
 
 PAIRSET_API void pairset_internal_CorruptSignature(CTkvs_ct kvs) {
     if (const pairset::core::SetRef set{kvs}) set->signature[0] = 'X';
+}
+
+PAIRSET_API void pairset_internal_FailAllocations(CTuint nth, CTbool fromThenOn) {
+    pairset::core::failAllocations(nth, fromThenOn != 0);
+}
+
+PAIRSET_API CTuint pairset_internal_AllocationsCounted(void) {
+    return static_cast<CTuint>(pairset::core::allocationsCounted());
+}
+
+PAIRSET_API CTuint pairset_internal_AllocationsRefused(void) {
+    return static_cast<CTuint>(pairset::core::allocationsRefused());
 }
 
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "allocation.h"
 #include "kvs_set.h"
 #include "platform.h"
 #include "registry.h"
@@ -27,7 +28,7 @@ public:
 
     // Never a null pointer for a successful request, even for 0 bytes.
     bool allocate(size_t bytes) {
-        buffer_ = std::calloc(1, bytes == 0 ? 1 : bytes);
+        buffer_ = core::allocateZeroed(1, bytes == 0 ? 1 : bytes);
         return buffer_ != nullptr;
     }
     // Takes over a buffer that is already filled.
@@ -55,7 +56,7 @@ bool arrayBytes(CTint count, uint32_t width, size_t& bytes) {
 }
 
 CTchar* copyText(const CTchar* text, size_t length) {
-    auto* copy = static_cast<CTchar*>(std::calloc(length + 1, sizeof(CTchar)));
+    auto* copy = static_cast<CTchar*>(core::allocateZeroed(length + 1, sizeof(CTchar)));
     if (copy != nullptr) std::memcpy(copy, text, length * sizeof(CTchar));
     return copy;
 }
@@ -113,7 +114,7 @@ CTstatus putString(KvsSet& set, CTsymbol key, const void* text, TextWidth width,
     if (text != nullptr) {
         const TextForm form = width == TextWidth::Wide ? TextForm::Wide : guessTextForm(text);
         const auto* wide = static_cast<const CTchar*>(text);
-        std::u16string converted;
+        Utf16Text converted;
         switch (form) {
             case TextForm::Empty:
                 if (!copyInto(pending, wide, 0)) return noMemory(error);
@@ -365,8 +366,10 @@ CTstatus copyPairs(KvsSet& target, const KvsSet& source, CTerror* error) {
             return CT_statusWarning;
         }
         // Stored text is already wide: it is copied unit for unit.
-        putValue(target, pair->key, static_cast<KvsType>(pair->type), pair->value, pair->count, error,
-                 TextWidth::Wide, search);
+        const CTstatus put = putValue(target, pair->key, static_cast<KvsType>(pair->type), pair->value, pair->count,
+                                      error, TextWidth::Wide, search);
+        // A pair left out for lack of memory is data lost: the copy fails.
+        if (put != CT_statusOK && *error == CT_errorNoMemory) return CT_statusFail;
         // A source nested in the target dies when a put replaces the pair
         // that holds it: nothing of it is left to copy.
         if (!isRegistered(source)) {

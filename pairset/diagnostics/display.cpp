@@ -144,15 +144,15 @@ int32_t readSigned(const unsigned char* element, uint32_t width) {
     return static_cast<int32_t>(readUnsigned(element, width));
 }
 
-std::wstring widen(const char* ascii, const wchar_t* suffix) {
-    std::wstring out;
+core::WideText widen(const char* ascii, const wchar_t* suffix) {
+    core::WideText out;
     for (; *ascii != '\0'; ++ascii) out.push_back(static_cast<wchar_t>(*ascii));
     return out + suffix;
 }
 
 // Stored 16-bit text as the C library's wide text; an absent text shows as
 // (null).
-std::wstring printable(const CTchar* text) { return text == nullptr ? kAbsentText : platform::utf16ToWide(text); }
+core::WideText printable(const CTchar* text) { return text == nullptr ? kAbsentText : platform::utf16ToWide(text); }
 
 void displayLevel(CTkvs_ct kvs, int depth, const DisplayOptions& options);
 
@@ -186,7 +186,7 @@ private:
     void writeValue(const KvsPair& pair, const ValueType& type, const TypeFormat& format) {
         const auto* storage = static_cast<const unsigned char*>(pair.value);
         if (!core::isArrayKind(type.kind)) {
-            const std::wstring typeName = format.namesType ? widen(type.elementName, L"") : std::wstring();
+            const core::WideText typeName = format.namesType ? widen(type.elementName, L"") : core::WideText();
             const bool masked = options_.masks(pair.key, type.code);
             // A string's value is the text itself; an element of the other
             // kinds is read where the value points.

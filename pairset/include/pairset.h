@@ -191,7 +191,10 @@ PAIRSET_API CTstatus CTkvs_PutChar(CTkvs_ct kvs, CTsymbol key, CTchar value, CTe
 PAIRSET_API CTstatus CTkvs_PutConnection(CTkvs_ct kvs, CTsymbol key, CTconn_ct value, CTerror *error);
 PAIRSET_API CTstatus CTkvs_PutIrange(CTkvs_ct kvs, CTsymbol key, CTint lower, CTint upper, CTerror *error);
 PAIRSET_API CTstatus CTkvs_PutIRange(CTkvs_ct kvs, CTsymbol key, CTint lower, CTint upper, CTerror *error);
-/* Stores a new deep copy of the source set, registered under its own handle. */
+/*
+ * Stores a new deep copy of the source set, registered under its own handle.
+ * Without memory for all of it nothing is stored (CT_errorNoMemory).
+ */
 PAIRSET_API CTstatus CTkvs_PutKVS(CTkvs_ct kvs, CTsymbol key, CTkvs_ct source, CTerror *error);
 /*
  * Wide text if its first 16-bit unit is below 0x80, otherwise narrow
@@ -287,7 +290,11 @@ PAIRSET_API CTstatus CTkvs_GetNextKey(CTkvs_ct kvs, CTsymbol *key, CTint *type, 
 PAIRSET_API CTstatus CTkvs_GetType(CTkvs_ct kvs, CTsymbol key, CTint *type, CTerror *error);
 /* Positional, full-value comparison; nested sets by content. */
 PAIRSET_API CTstatus CTkvs_Match(CTkvs_ct kvsA, CTkvs_ct kvsB, CTbool *result, CTerror *error);
-/* Merges every pair of source into destination (deep copies of nested sets). */
+/*
+ * Merges every pair of source into destination (deep copies of nested sets).
+ * A put that runs out of memory ends the copy with CT_statusFail and
+ * CT_errorNoMemory; the pairs merged before it stay.
+ */
 PAIRSET_API CTstatus CTkvs_Copy(CTkvs_ct destination, CTkvs_ct source, CTerror *error);
 /* Number of pairs; 0 when the handle names no set. */
 PAIRSET_API CTint RYNkvs_GetNumPairs(CTkvs_ct kvs);
@@ -313,6 +320,8 @@ PAIRSET_API CTstatus RYNkvs_TimeDelta(CTkvs_ct kvs, double *seconds);
  * written directly.
  */
 PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar *fileName, CTint unused, CTerror *error);
+/* A pair whose put refuses its value is left out and the read goes on; a
+   put without memory ends the read with CT_errorNoMemory. */
 PAIRSET_API CTstatus CTkvs_ReadFile(CTkvs_ct kvs, const CTchar *fileName, CTint unused, CTerror *error);
 
 /* ---- Memory image ------------------------------------------------------- */

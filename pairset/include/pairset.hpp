@@ -333,6 +333,8 @@ private:
     bool isDisconnectMaskSymbolValid(unsigned int symbol) const;
     bool isCpaSymbolValid(unsigned int symbol);
     void setTables();
+    void takeOver(rynMakeCallOptionaArgs& other) noexcept;
+    void rebuildFrom(unsigned long kvs);
 
     const MaskTableEntry* maskTable;
     const CpaTableEntry* cpaTable;

@@ -75,7 +75,7 @@ public:
     const CTkvs_ct* data() const { return handles_.data(); }
 
 private:
-    std::vector<CTkvs_ct> handles_;
+    std::vector<CTkvs_ct, pairset::core::Allocator<CTkvs_ct>> handles_;
 };
 
 class OpenStream {
@@ -169,7 +169,7 @@ void KVSet::write(const char* fileName) {
     // A write that fails part-way leaves the earlier file as it was.
     pairset::platform::FileReplacement file;
     std::FILE* stream = fileName == nullptr ? nullptr : file.open(fileName, "w+b");
-    if (stream == nullptr) throw KVSetException(KVSetException::WRITE, 0, 0);
+    if (stream == nullptr) throw KVSetException(KVSetException::WRITE, 0, file.ranOutOfMemory() ? CT_errorNoMemory : 0);
     CTerror error = CT_errorNone;
     if (kvs_WriteToStream(stream, handle, &error) != CT_statusOK) throw KVSetException(KVSetException::WRITE, 0, error);
     if (!file.commit()) throw KVSetException(KVSetException::WRITE, 0, CT_errorOpenFailed);
@@ -255,7 +255,7 @@ void KVSet::putString(unsigned int key, const char* text) {
         putString(key, static_cast<const CTchar*>(nullptr));
         return;
     }
-    std::u16string converted;
+    pairset::core::Utf16Text converted;
     bool convertible = false;
     try {
         convertible = pairset::platform::multibyteToUtf16(text, converted);
@@ -268,7 +268,7 @@ void KVSet::putString(unsigned int key, const char* text) {
 }
 
 void KVSet::putString(unsigned int key, const std::wstring& text) {
-    std::u16string units;
+    pairset::core::Utf16Text units;
     try {
         units = pairset::platform::wideToUtf16(text.c_str());
     } catch (const std::bad_alloc&) {
@@ -287,7 +287,8 @@ void KVSet::getString(unsigned int key, CTchar** text) const {
 std::wstring KVSet::getString(unsigned int key) const {
     const CTstring stored = get<CTstring>(handle, key, CTkvs_GetString);
     try {
-        return pairset::platform::utf16ToWide(stored);
+        const pairset::core::WideText wide = pairset::platform::utf16ToWide(stored);
+        return std::wstring(wide.data(), wide.size());
     } catch (const std::bad_alloc&) {
         throw KVSetException(KVSetException::GET, key, CT_errorNoMemory);
     }

@@ -8,6 +8,7 @@
 #include "pairset.hpp"
 #include "set_handles.h"
 
+using pairset::objects::changeWorkingSet;
 using pairset::objects::handleOf;
 using pairset::objects::toHandle;
 
@@ -104,8 +105,7 @@ const rynMakeCallOptionaArgs::MaskTableEntry* findMaskRow(const rynMakeCallOptio
 
 // One bit of a mask: into the working set, then a fresh copy into the main set.
 void putMaskBit(KVSet& mainSet, unsigned int maskKey, KVSet& maskSet, unsigned int symbol, int bit) {
-    maskSet.putBool(symbol, bit);
-    mainSet.putKVS(maskKey, handleOf(maskSet));
+    changeWorkingSet(mainSet, maskKey, maskSet, [&](KVSet& changed) { changed.putBool(symbol, bit); });
 }
 
 bool readMaskBit(const KVSet& mainSet, unsigned int maskKey, unsigned int symbol) {
@@ -149,13 +149,14 @@ void rynMakeCallOptionaArgs::getOutboundAcceptMedia(unsigned int** list, int* co
 
 void rynMakeCallOptionaArgs::setRTC(unsigned long kvs) {
     // Copying a set into itself would read pairs while replacing them.
-    if (kvs != handleOf(rtcSet)) {
+    const bool fromItself = kvs == handleOf(rtcSet);
+    changeWorkingSet(mainSet, kRtcKey, rtcSet, [&](KVSet& changed) {
+        if (fromItself) return;
         CTerror error = CT_errorNone;
-        if (CTkvs_Copy(handleOf(rtcSet), toHandle(kvs), &error) != CT_statusOK) {
+        if (CTkvs_Copy(handleOf(changed), toHandle(kvs), &error) != CT_statusOK) {
             throw KVSetException(KVSetException::COPY, kRtcKey, error);
         }
-    }
-    mainSet.putKVS(kRtcKey, handleOf(rtcSet));
+    });
 }
 
 unsigned long rynMakeCallOptionaArgs::getRTC(unsigned long) const { return mainSet.getKVS(kRtcKey); }
@@ -196,8 +197,7 @@ unsigned long rynMakeCallOptionaArgs::getDisconnectMask() { return mainSet.getKV
 
 void rynMakeCallOptionaArgs::setCPA(unsigned int symbol, int value) {
     if (!isCpaSymbolValid(symbol)) throw KVSetException(KVSetException::SET, symbol, CT_errorKeyAbsent);
-    cpaSet.putInt(symbol, value);
-    mainSet.putKVS(kCpaKey, handleOf(cpaSet));
+    changeWorkingSet(mainSet, kCpaKey, cpaSet, [&](KVSet& changed) { changed.putInt(symbol, value); });
 }
 
 int rynMakeCallOptionaArgs::getCPA(unsigned int symbol) const { return cpaSet.getInt(symbol); }

@@ -25,8 +25,8 @@ FileReplacement::~FileReplacement() { discard(); }
 void FileReplacement::discard() {
     if (stream_ != nullptr) std::fclose(stream_);
     if (temporary_ != nullptr) std::remove(temporary_);
-    std::free(temporary_);
-    std::free(destination_);
+    core::release(temporary_);
+    core::release(destination_);
     stream_ = nullptr;
     temporary_ = nullptr;
     destination_ = nullptr;
@@ -34,6 +34,7 @@ void FileReplacement::discard() {
 
 std::FILE* FileReplacement::open(const char* path, const char* mode) {
     discard();
+    outOfMemory_ = false;
     // An empty name names no file, and no place for one beside it.
     if (path[0] == '\0') return nullptr;
     bool exists = false;
@@ -43,14 +44,18 @@ std::FILE* FileReplacement::open(const char* path, const char* mode) {
             return stream_;
         case files::Target::Refused:
             return nullptr;
+        case files::Target::NoMemory:
+            outOfMemory_ = true;
+            return nullptr;
         case files::Target::Replace:
             break;
     }
     // "<destination>.~kvs<process>-<n>": in the same directory, so the
     // rename never crosses file systems.
     const size_t room = std::strlen(destination_) + 48;
-    temporary_ = static_cast<char*>(std::malloc(room));
+    temporary_ = static_cast<char*>(core::allocate(room));
     if (temporary_ == nullptr) {
+        outOfMemory_ = true;
         discard();
         return nullptr;
     }
@@ -62,7 +67,7 @@ std::FILE* FileReplacement::open(const char* path, const char* mode) {
     }
     if (stream_ == nullptr) {
         // No temporary file exists under that name to be removed.
-        std::free(temporary_);
+        core::release(temporary_);
         temporary_ = nullptr;
         discard();
     }
@@ -77,7 +82,7 @@ bool FileReplacement::commit() {
     stream_ = nullptr;
     if (temporary_ == nullptr) return written;
     if (written && files::moveOver(temporary_, destination_)) {
-        std::free(temporary_);
+        core::release(temporary_);
         temporary_ = nullptr;
     } else {
         written = false;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/allocation.h"
 #include "pairset.h"
 
 #if defined(_WIN32)
@@ -66,17 +67,19 @@ WallClock readWallClock();
 
 // Narrow multibyte text (current C locale) to 16-bit units, terminator
 // included in neither. False when the locale cannot convert the bytes.
-bool multibyteToUtf16(const char* text, std::u16string& out);
+bool multibyteToUtf16(const char* text, core::Utf16Text& out);
 
 // 16-bit text to the locale's multibyte form, for file names. False when a
 // unit cannot be converted: the caller must not use a partial name.
-bool utf16ToMultibyte(const CTchar* text, std::string& out);
+bool utf16ToMultibyte(const CTchar* text, core::NarrowText& out);
 
 // 16-bit text to the platform's wchar_t text (identity on Windows; UTF-32
-// elsewhere, lone surrogates becoming U+FFFD).
-std::wstring utf16ToWide(const CTchar* text);
+// elsewhere, lone surrogates becoming U+FFFD). The conversions take their
+// memory from the library's allocation path and throw std::bad_alloc when
+// it is refused.
+core::WideText utf16ToWide(const CTchar* text);
 // The platform's wchar_t text to 16-bit units (surrogate pairs above U+FFFF).
-std::u16string wideToUtf16(const wchar_t* text);
+core::Utf16Text wideToUtf16(const wchar_t* text);
 
 // Writes a file by name without ever leaving a damaged file under that
 // name. A regular file, or a name that does not exist yet, is written to a
@@ -97,6 +100,8 @@ public:
     // The stream to write the content to (mode as for fopen), or nullptr
     // when neither the file nor its temporary can be opened.
     std::FILE* open(const char* path, const char* mode);
+    // Whether the last open failed for lack of memory rather than the file.
+    bool ranOutOfMemory() const { return outOfMemory_; }
     // Closes the stream and puts the content in place; false on any failure,
     // the old file then left as it was.
     bool commit();
@@ -107,6 +112,7 @@ private:
     std::FILE* stream_ = nullptr;
     char* destination_ = nullptr;  // C heap; both null when writing directly
     char* temporary_ = nullptr;
+    bool outOfMemory_ = false;
 };
 
 // The steps of a file replacement that differ between the platforms.
@@ -115,7 +121,8 @@ namespace files {
 enum class Target {
     Replace,  // a regular file, or a name that does not exist yet
     Direct,   // a device, a pipe, anything that is not a regular file
-    Refused,  // a file the caller may not write, or no memory
+    Refused,  // a file the caller may not write
+    NoMemory,
 };
 
 // What path names; for Replace also the file actually replaced (a link's

@@ -4,6 +4,7 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -52,7 +53,7 @@ WallClock readWallClock() {
 
 namespace {
 
-void appendUtf16(char32_t code, std::u16string& out) {
+void appendUtf16(char32_t code, core::Utf16Text& out) {
     if (code >= 0x10000) {
         code -= 0x10000;
         out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
@@ -67,7 +68,7 @@ bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Decodes 16-bit units to UTF-32; a lone surrogate becomes U+FFFD, or makes
 // the decoding fail when exact is set.
-bool decodeUtf16(const CTchar* text, std::wstring& out, bool exact) {
+bool decodeUtf16(const CTchar* text, core::WideText& out, bool exact) {
     out.clear();
     if (text == nullptr) return true;
     for (const CTchar* p = text; *p != 0; ++p) {
@@ -87,13 +88,13 @@ bool decodeUtf16(const CTchar* text, std::wstring& out, bool exact) {
 
 }  // namespace
 
-bool multibyteToUtf16(const char* text, std::u16string& out) {
+bool multibyteToUtf16(const char* text, core::Utf16Text& out) {
     out.clear();
     std::mbstate_t state{};
     const char* cursor = text;
     const size_t length = std::mbsrtowcs(nullptr, &cursor, 0, &state);
     if (length == static_cast<size_t>(-1)) return false;
-    std::wstring wide(length, L'\0');
+    core::WideText wide(length, L'\0');
     state = std::mbstate_t{};
     cursor = text;
     std::mbsrtowcs(wide.data(), &cursor, length, &state);
@@ -105,14 +106,14 @@ bool multibyteToUtf16(const char* text, std::u16string& out) {
     return true;
 }
 
-std::wstring utf16ToWide(const CTchar* text) {
-    std::wstring out;
+core::WideText utf16ToWide(const CTchar* text) {
+    core::WideText out;
     decodeUtf16(text, out, false);
     return out;
 }
 
-std::u16string wideToUtf16(const wchar_t* text) {
-    std::u16string out;
+core::Utf16Text wideToUtf16(const wchar_t* text) {
+    core::Utf16Text out;
     if (text == nullptr) return out;
     for (const wchar_t* p = text; *p != 0; ++p) {
         const auto code = static_cast<char32_t>(*p);
@@ -121,9 +122,9 @@ std::u16string wideToUtf16(const wchar_t* text) {
     return out;
 }
 
-bool utf16ToMultibyte(const CTchar* text, std::string& out) {
+bool utf16ToMultibyte(const CTchar* text, core::NarrowText& out) {
     out.clear();
-    std::wstring wide;
+    core::WideText wide;
     if (!decodeUtf16(text, wide, true)) return false;
     std::mbstate_t state{};
     const wchar_t* cursor = wide.c_str();
@@ -145,16 +146,21 @@ Target inspect(const char* path, char*& destination, bool& exists) {
         // A link to nothing: writing through it creates its target.
         if (::lstat(path, &status) == 0) return Target::Direct;
         const size_t length = std::strlen(path);
-        destination = static_cast<char*>(std::malloc(length + 1));
-        if (destination == nullptr) return Target::Refused;
+        destination = static_cast<char*>(core::allocate(length + 1));
+        if (destination == nullptr) return Target::NoMemory;
         std::memcpy(destination, path, length + 1);
         return Target::Replace;
     }
     if (!S_ISREG(status.st_mode)) return Target::Direct;
     // The rename would go through where opening the file would not.
     if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return Target::Refused;
-    destination = ::realpath(path, nullptr);
-    return destination != nullptr ? Target::Replace : Target::Refused;
+    char resolved[PATH_MAX];
+    if (::realpath(path, resolved) == nullptr) return Target::Refused;
+    const size_t length = std::strlen(resolved);
+    destination = static_cast<char*>(core::allocate(length + 1));
+    if (destination == nullptr) return Target::NoMemory;
+    std::memcpy(destination, resolved, length + 1);
+    return Target::Replace;
 }
 
 std::FILE* createNew(const char* name, const char* mode, const char* like) {
@@ -184,7 +190,7 @@ bool moveOver(const char* from, const char* to) {
     // that cannot be synced still holds the complete new file.
     const char* slash = std::strrchr(to, '/');
     const size_t length = slash == nullptr ? 0 : (slash == to ? 1 : static_cast<size_t>(slash - to));
-    char* directory = static_cast<char*>(std::malloc(length + 2));
+    char* directory = static_cast<char*>(core::allocate(length + 2));
     if (directory == nullptr) return true;
     if (length == 0) {
         std::strcpy(directory, ".");
@@ -193,7 +199,7 @@ bool moveOver(const char* from, const char* to) {
         directory[length] = '\0';
     }
     const int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::free(directory);
+    core::release(directory);
     if (descriptor >= 0) {
         ::fsync(descriptor);
         ::close(descriptor);

@@ -38,18 +38,18 @@ WallClock readWallClock() {
     return WallClock{static_cast<int32_t>(now.time), static_cast<int32_t>(now.millitm)};
 }
 
-bool multibyteToUtf16(const char* text, std::u16string& out) {
+bool multibyteToUtf16(const char* text, core::Utf16Text& out) {
     out.clear();
     const size_t length = std::mbstowcs(nullptr, text, 0);
     if (length == static_cast<size_t>(-1)) return false;
-    std::wstring wide(length, L'\0');
+    core::WideText wide(length, L'\0');
     std::mbstowcs(wide.data(), text, length);
     out.reserve(length);
     for (wchar_t unit : wide) out.push_back(static_cast<char16_t>(unit));
     return true;
 }
 
-bool utf16ToMultibyte(const CTchar* text, std::string& out) {
+bool utf16ToMultibyte(const CTchar* text, core::NarrowText& out) {
     out.clear();
     if (text == nullptr) return true;
     const size_t length = std::wcstombs(nullptr, text, 0);
@@ -61,10 +61,10 @@ bool utf16ToMultibyte(const CTchar* text, std::string& out) {
     return std::wcstombs(out.data(), text, length) == length;
 }
 
-std::wstring utf16ToWide(const CTchar* text) { return text == nullptr ? std::wstring() : std::wstring(text); }
+core::WideText utf16ToWide(const CTchar* text) { return text == nullptr ? core::WideText() : core::WideText(text); }
 
-std::u16string wideToUtf16(const wchar_t* text) {
-    std::u16string out;
+core::Utf16Text wideToUtf16(const wchar_t* text) {
+    core::Utf16Text out;
     if (text == nullptr) return out;
     for (const wchar_t* unit = text; *unit != 0; ++unit) out.push_back(static_cast<char16_t>(*unit));
     return out;
@@ -91,8 +91,8 @@ Target inspect(const char* path, char*& destination, bool& exists) {
         return Target::Direct;
     }
     const size_t length = std::strlen(path);
-    destination = static_cast<char*>(std::malloc(length + 1));
-    if (destination == nullptr) return Target::Refused;
+    destination = static_cast<char*>(core::allocate(length + 1));
+    if (destination == nullptr) return Target::NoMemory;
     std::memcpy(destination, path, length + 1);
     return Target::Replace;
 }

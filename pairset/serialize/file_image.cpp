@@ -59,7 +59,7 @@ bool bytesLeft(std::FILE* stream, uint64_t& left) {
 
 // The name in the locale's multibyte form, complete or not at all: a name
 // cut short by the conversion would open another file.
-bool multibyteName(const CTchar* name, std::string& narrow, CTerror* error) {
+bool multibyteName(const CTchar* name, pairset::core::NarrowText& narrow, CTerror* error) {
     if (name == nullptr) {
         *error = CT_errorBadArgument;
         return false;
@@ -75,7 +75,7 @@ bool multibyteName(const CTchar* name, std::string& narrow, CTerror* error) {
 
 // Checks the set before the file is touched: a bad handle creates or
 // truncates no file.
-bool checkSetAndName(CTkvs_ct kvs, const CTchar* name, std::string& narrow, CTerror* error) {
+bool checkSetAndName(CTkvs_ct kvs, const CTchar* name, pairset::core::NarrowText& narrow, CTerror* error) {
     *error = ValidateKVS(kvs);
     return *error == CT_errorNone && multibyteName(name, narrow, error);
 }
@@ -109,13 +109,13 @@ extern "C" {
 
 PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar* fileName, CTint, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    std::string narrow;
+    pairset::core::NarrowText narrow;
     if (!checkSetAndName(kvs, fileName, narrow, error)) return CT_statusFail;
     // A write that fails part-way leaves the earlier file as it was.
     pairset::platform::FileReplacement file;
     std::FILE* stream = file.open(narrow.c_str(), "wb");
     if (stream == nullptr) {
-        *error = CT_errorOpenFailed;
+        *error = file.ranOutOfMemory() ? CT_errorNoMemory : CT_errorOpenFailed;
         return CT_statusFail;
     }
     const CTstatus status = kvs_WriteToStream(stream, kvs, error);
@@ -129,7 +129,7 @@ PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar* fileName, CTint
 
 PAIRSET_API CTstatus CTkvs_ReadFile(CTkvs_ct kvs, const CTchar* fileName, CTint, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    std::string narrow;
+    pairset::core::NarrowText narrow;
     if (!checkSetAndName(kvs, fileName, narrow, error)) return CT_statusFail;
     std::FILE* stream = std::fopen(narrow.c_str(), "rb");
     if (stream == nullptr) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/allocation.h"
 #include "core/registry.h"
 #include "core/typed_values.h"
 #include "image_layout.h"
@@ -17,7 +18,7 @@ namespace {
 class Scratch {
 public:
     Scratch() = default;
-    ~Scratch() { std::free(data_); }
+    ~Scratch() { core::release(data_); }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
@@ -25,7 +26,7 @@ public:
     bool reserve(size_t bytes) {
         if (bytes <= capacity_) return true;
         const size_t wanted = bytes < 2 * capacity_ ? 2 * capacity_ : bytes;
-        void* grown = std::realloc(data_, wanted);
+        void* grown = core::reallocate(data_, wanted);
         if (grown == nullptr) return false;
         data_ = static_cast<CTbyte*>(grown);
         capacity_ = wanted;
@@ -47,7 +48,7 @@ private:
 class NewSets {
 public:
     explicit NewSets(CTint count)
-        : handles_(static_cast<CTkvs_ct*>(std::calloc(count == 0 ? 1 : static_cast<size_t>(count), sizeof(CTkvs_ct)))),
+        : handles_(static_cast<CTkvs_ct*>(core::allocateZeroed(count == 0 ? 1 : static_cast<size_t>(count), sizeof(CTkvs_ct)))),
           count_(count) {}
     ~NewSets() {
         if (handles_ == nullptr) return;
@@ -55,7 +56,7 @@ public:
             CTerror ignored = CT_errorNone;
             if (handles_[i] != 0) CTkvs_Destroy(handles_[i], &ignored);
         }
-        std::free(handles_);
+        core::release(handles_);
     }
     NewSets(const NewSets&) = delete;
     NewSets& operator=(const NewSets&) = delete;
@@ -148,7 +149,7 @@ private:
             decodeFixedUnits(layout, image, 1, unit);
             return afterPut(core::putValue(kvs, key, code, unit, 1, error_));
         }
-        auto* stored = static_cast<CTbyte*>(std::malloc(storedBytes == 0 ? 1 : storedBytes));
+        auto* stored = static_cast<CTbyte*>(core::allocate(storedBytes == 0 ? 1 : storedBytes));
         if (stored == nullptr) return valuesNoMemory();
         decodeFixedUnits(layout, image, static_cast<size_t>(units), stored);
         return afterPut(core::putFilledValue(kvs, key, code, stored, units, error_));
@@ -245,9 +246,12 @@ private:
         return status;
     }
 
-    // The file image leaves a pair whose put fails out and reads on.
+    // The file image leaves a pair whose put refuses its value out and reads
+    // on; a put without memory ends every read, or the pair would be lost
+    // from a read reported as complete.
     CTstatus afterPut(CTstatus put) {
-        if (put == CT_statusOK || !form_.failedPutStops) return CT_statusOK;
+        if (put == CT_statusOK) return CT_statusOK;
+        if (!form_.failedPutStops && *error_ != CT_errorNoMemory) return CT_statusOK;
         note("the library refused the value", recordStart_);
         return put;
     }

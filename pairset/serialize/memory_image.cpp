@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/allocation.h"
 #include "core/kvs_set.h"
 #include "core/registry.h"
 #include "image_layout.h"
@@ -57,7 +58,7 @@ bool kvs_BufferAppend(GrowableBuffer& buffer, const void* bytes, size_t count) {
         const size_t step = std::max(kBufferStep, buffer.capacity / 2);
         if (buffer.capacity > SIZE_MAX - step || count > SIZE_MAX - step - buffer.capacity) return false;
         const size_t grown = buffer.capacity + count + step;
-        void* block = std::realloc(buffer.block, grown);
+        void* block = pairset::core::reallocate(buffer.block, grown);
         if (block == nullptr) return false;
         buffer.block = static_cast<CTbyte*>(block);
         buffer.capacity = grown;
@@ -106,7 +107,7 @@ PAIRSET_API CTstatus RYNkvs_WriteToMemory(CTbyte** buffer, CTkvs_ct kvs, CTuint*
         return CT_statusFail;
     }
     const auto capacity = static_cast<size_t>(wanted);
-    GrowableBuffer image{static_cast<CTbyte*>(std::malloc(capacity)), 0, capacity};
+    GrowableBuffer image{static_cast<CTbyte*>(pairset::core::allocate(capacity)), 0, capacity};
     if (image.block == nullptr) {
         *error = CT_errorNoMemory;
         return CT_statusFail;
@@ -120,7 +121,7 @@ PAIRSET_API CTstatus RYNkvs_WriteToMemory(CTbyte** buffer, CTkvs_ct kvs, CTuint*
                        writeSetImage(sink, kMemoryForm, *set, error) == CT_statusOK &&
                        kvs_BufferAppend(image, end, sizeof end) && (static_cast<uint64_t>(image.used) >> 32) == 0;
     if (!built) {
-        std::free(image.block);
+        pairset::core::release(image.block);
         *error = CT_errorNoMemory;
         return CT_statusFail;
     }
@@ -145,7 +146,7 @@ PAIRSET_API CTstatus RYNkvs_ReadFromMemory(CTkvs_ct kvs, const CTbyte* image, CT
 }
 
 PAIRSET_API CTstatus RYNkvs_FreeBuffer(CTbyte* buffer) {
-    std::free(buffer);
+    pairset::core::release(buffer);
     return CT_statusOK;
 }
 

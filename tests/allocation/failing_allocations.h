@@ -1,8 +1,8 @@
-// Makes the C++ allocations of the process fail on demand, to see what the
-// library does when memory runs out. The test program replaces the global
-// operator new; where the library's allocations do not reach the program's
-// replacement (a Windows DLL has its own), refused() stays 0 and tests skip.
-// The C heap (malloc, calloc) is left alone.
+// Makes the library's allocations fail on demand, to see what it does when
+// memory runs out. Every heap block of the library comes through one
+// allocation path, whose test switch the test build of the library
+// (pairset_testing) exports; allocations of the test program itself are
+// left alone.
 #ifndef PAIRSET_TESTS_FAILING_ALLOCATIONS_H
 #define PAIRSET_TESTS_FAILING_ALLOCATIONS_H
 
@@ -10,8 +10,9 @@
 
 namespace allocation_test {
 
-// While an object lives, the allocations counted from its creation fail:
-// only the nth (Mode::Once), or the nth and every later one (Mode::FromThenOn).
+// While an object lives, the library's allocations counted from its
+// creation fail: only the nth (Mode::Once), or the nth and every later one
+// (Mode::FromThenOn).
 class FailingAllocations {
 public:
     enum class Mode { Once, FromThenOn };

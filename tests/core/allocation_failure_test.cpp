@@ -1,4 +1,4 @@
-// Errors at the C interface are values: whichever C++ allocation inside the
+// Errors at the C interface are values: whichever allocation of the
 // library fails, no exception leaves an exported function, the failure is
 // reported as CT_errorNoMemory and the set keeps what it held.
 #include <gtest/gtest.h>
@@ -81,7 +81,7 @@ TEST_F(AllocationFailures, NoExceptionLeavesTheCInterface) {
     }
     std::remove("allocation_failure_test.kvs");
     RecordProperty("failure_points", static_cast<int>(refusals));
-    if (refusals == 0) GTEST_SKIP() << "the library's allocations do not reach this program's operator new";
+    EXPECT_GT(refusals, 0u);
     CTstring stored = nullptr;
     ASSERT_EQ(CTkvs_GetString(kvs, kA, &stored, &error), CT_statusOK);
     EXPECT_EQ(textAt(stored), units({0xE9}).append(39, static_cast<CTchar>(0xE9)));

@@ -1,4 +1,4 @@
-// The object layer throws nothing but KVSetException: when a C++ allocation
+// The object layer throws nothing but KVSetException: when an allocation
 // inside a member fails, the member throws one carrying CT_errorNoMemory
 // (or the error it was about to report), and the object keeps what it had.
 #include <gtest/gtest.h>
@@ -24,11 +24,11 @@ constexpr unsigned int kOtherKey = 0x00A10002;
 // Long enough for every string class to need the heap.
 const std::wstring kLongText = L"a text far too long for any small-string buffer";
 
-// Runs call with the nth C++ allocation failing, for n = 1, 2, ... until a
+// Runs call with the library's nth allocation failing, for n = 1, 2, ... until a
 // run refuses none, and hands each run's outcome to examine (once the
 // allocations work again): what it threw, if anything, and whether an
-// allocation was refused. Returns how many runs refused one (0 where the
-// library's allocations cannot be failed from here).
+// allocation was refused. Returns how many runs refused one (0 when the
+// call asks the library for no memory).
 size_t forEachFailingAllocation(const std::function<void()>& call,
                                 const std::function<void(size_t nth, std::exception_ptr thrown, bool refused)>& examine) {
     size_t failurePoints = 0;
@@ -83,7 +83,7 @@ size_t failEachAllocation(const std::function<void()>& call, const std::wstring&
 }
 
 #define SKIP_WITHOUT_FAILURE_POINTS(points) \
-    if ((points) == 0) GTEST_SKIP() << "the library's allocations do not reach this program's operator new"
+    if ((points) == 0) GTEST_SKIP() << "no allocation of the library on this path"
 
 using ObjectsOutOfMemory = LiveSetsTest;
 
