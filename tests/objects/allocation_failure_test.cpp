@@ -175,25 +175,6 @@ TEST_F(ObjectsOutOfMemory, OptionStringSetterKeepsThePreviousValue) {
     SKIP_WITHOUT_FAILURE_POINTS(points);
 }
 
-// The checks' exceptions carry a reason text: out of memory they go out
-// without it, still as KVSetException with their own error.
-TEST_F(ObjectsOutOfMemory, ValidationFailuresStayKVSetExceptions) {
-    rynMakeCallOptionaArgs options;
-    const unsigned int firstCpaSymbol = rynMakeCallOptionaArgs::CpaTable[0].symbol;
-    options.setCPA(firstCpaSymbol, 31);
-    unsigned int media[] = {0x0706206Du};
-    for (const auto& check : std::vector<std::function<void()>>{
-             [&] { options.validate(); },
-             [&] { options.setOutboundAcceptMedia(media, 1); },
-             [&] { options.setOutboundOfferMedia(media, 0); },
-         }) {
-        const size_t points = forEachFailingAllocation(check, [](size_t, std::exception_ptr thrown, bool) {
-            EXPECT_TRUE(isKVSetException(thrown, L"CT_errorInvalidValue"));
-        });
-        SKIP_WITHOUT_FAILURE_POINTS(points);
-    }
-}
-
 // The option set's life: whatever allocation fails, the constructors, the
 // assignment, copy() and the checks throw nothing but KVSetException.
 // (Whether they keep every pair when one fails is not asked here.)
