@@ -100,8 +100,10 @@ PAIRSET_API CTstatus RYNkvs_WriteToMemory(CTbyte** buffer, CTkvs_ct kvs, CTuint*
         return CT_statusFail;
     }
     // Sized from the set, so the image is written without a reallocation.
-    const uint64_t wanted = kEnvelopeHead + setImageBytes(*set, kMemoryForm) + sizeof(uint32_t);
-    if (wanted > UINT32_MAX) {
+    uint64_t setBytes = 0;
+    const bool measured = setImageBytes(*set, kMemoryForm, setBytes);
+    const uint64_t wanted = kEnvelopeHead + setBytes + sizeof(uint32_t);
+    if (!measured || wanted > UINT32_MAX) {
         *error = CT_errorNoMemory;
         return CT_statusFail;
     }

@@ -4,6 +4,7 @@
 // Also: a deep copy that runs out of memory stores nothing and says so.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "core_test_support.h"
@@ -126,6 +127,48 @@ TEST_F(DeepSets, CopiesMatchAndCompareToTheLastLevel) {
     });
     EXPECT_EQ(seen.matchedAfterChange, CT_boolFalse);
     EXPECT_EQ(seen.comparedAfterChange, 1);
+}
+
+// Both writers take any depth. Both readers refuse an image nested deeper
+// than they follow, cleanly: the set they read into keeps its pairs and the
+// top-level pair read before the failure, the failing nested set is not
+// stored, and no set they made outlives the read.
+TEST_F(DeepSets, WrittenAtAnyDepthAndRefusedByTheReaders) {
+    CTkvs_ct innermost = 0;
+    const CTkvs_ct root = buildChain(kDeep, innermost);
+    const CtText fileName = ct(u"deep_sets_test.kvs");
+    const CTkvs_ct target = makeSet();
+    CTerror error = 0;
+    ASSERT_EQ(CTkvs_PutInt(target, kE, 5, &error), CT_statusOK);
+    struct Seen {
+        CTstatus toMemory, toFile, fromMemory, fromFile;
+        CTerror fromMemoryError, fromFileError;
+        CTuint length;
+        CTint liveAfterReads;
+    } seen{};
+    onSmallStack([&] {
+        CTbyte* image = nullptr;
+        seen.toMemory = RYNkvs_WriteToMemory(&image, root, &seen.length, &error);
+        seen.toFile = CTkvs_WriteFile(root, fileName.c_str(), 0, &error);
+        if (seen.toMemory == CT_statusOK) {
+            seen.fromMemory = RYNkvs_ReadFromMemory(target, image, seen.length, &seen.fromMemoryError);
+            RYNkvs_FreeBuffer(image);
+        }
+        seen.fromFile = CTkvs_ReadFile(target, fileName.c_str(), 0, &seen.fromFileError);
+        seen.liveAfterReads = RYNkvs_GetNumKVS();
+        CTkvs_Destroy(root, &error);
+    });
+    std::remove("deep_sets_test.kvs");
+    EXPECT_EQ(seen.toMemory, CT_statusOK);
+    EXPECT_EQ(seen.toFile, CT_statusOK);
+    // Per level at least: header and count, the int record, a set record.
+    EXPECT_GT(seen.length, static_cast<CTuint>(kDeep) * (16 + 20 + 16));
+    EXPECT_EQ(seen.fromMemory, CT_statusFail);
+    EXPECT_EQ(seen.fromMemoryError, CT_errorBadImage);
+    EXPECT_EQ(seen.fromFile, CT_statusFail);
+    EXPECT_EQ(seen.fromFileError, CT_errorBadImage);
+    EXPECT_EQ(seen.liveAfterReads, liveAtStart() + kChainSets + 1);
+    EXPECT_EQ(keysOf(target), (std::vector<CTsymbol>{kE, kB}));
 }
 
 // A set holding a nested set whose copy cannot be made: one of its pairs
