@@ -142,7 +142,9 @@ class ImageSource {
 public:
     // Fails, consuming what it may, when fewer than count bytes are left.
     virtual bool take(CTbyte* out, size_t count) = 0;
-    virtual uint64_t remaining() const = 0;
+    // True when at least count more bytes can be taken. A stream finds
+    // out by reading them ahead, so it never needs to know its size.
+    virtual bool holds(uint64_t count) = 0;
     // The next count bytes in place, consumed, when the source is memory;
     // nullptr (nothing consumed) when they must be taken.
     virtual const CTbyte* view(size_t count) = 0;

@@ -153,7 +153,13 @@ private:
         pathLength_ = static_cast<int>(stack.size());
         nestedHeaderFailed_ = !stack.empty();
         CTbyte header[kHeaderSize];
-        if (!take(header, sizeof header)) return badImage("the image ends inside the header text");
+        if (!take(header, sizeof header)) {
+            // An input shorter than a header has none: the header rule.
+            if (!stack.empty()) return badImage("the image ends inside the header text");
+            note("the image ends inside the header text", taken_);
+            *error_ = form_.badHeader;
+            return CT_statusFail;
+        }
         if (std::memcmp(header, kHeaderText, kHeaderSize) != 0) {
             note("the header text is not \"KVSET HEADER\"", taken_ - kHeaderSize);
             *error_ = form_.badHeader;
@@ -189,7 +195,7 @@ private:
         if (layout.repeated) {
             const uint64_t least = static_cast<uint64_t>(count) * minimumUnitBytes(layout, form_);
             if (count < 0) return badImage("the element count is negative", recordStart_ + 8);
-            if (least > source_.remaining()) {
+            if (!source_.holds(least)) {
                 return badImage("the element count needs more bytes than the image has left", recordStart_ + 8);
             }
             units = count;
@@ -242,7 +248,7 @@ private:
             if (!take32(rawLength)) return badImage("the image ends before a text's character count");
             const auto length = static_cast<int32_t>(rawLength);
             if (length < 0) return badImage("the character count is negative", taken_ - 4);
-            if (static_cast<uint64_t>(length) * 4 > source_.remaining()) {
+            if (!source_.holds(static_cast<uint64_t>(length) * 4)) {
                 return badImage("the character count needs more bytes than the image has left", taken_ - 4);
             }
             starts_.as<size_t>()[i] = length == 0 ? kNoText : used;

@@ -36,7 +36,7 @@ class RangeSource final : public ImageSource {
 public:
     explicit RangeSource(BoundedRange& range) : range_(range) {}
     bool take(CTbyte* out, size_t count) override { return kvs_BufferTake(range_, out, count); }
-    uint64_t remaining() const override { return range_.length - range_.position; }
+    bool holds(uint64_t count) override { return count <= range_.length - range_.position; }
     const CTbyte* view(size_t count) override {
         if (count > range_.length - range_.position) return nullptr;
         const CTbyte* bytes = range_.base + range_.position;

@@ -185,8 +185,11 @@ TEST_P(Reader, EveryCutOfARichImageFailsCleanly) {
             const CTstatus status = read(kvs, Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length)));
             ASSERT_EQ(status, CT_statusFail) << "length " << length;
             // A set array cut inside an element reads, in memory, as
-            // no memory; everything else as an image cut short.
-            const bool expected = error_ == CT_errorBadImage || (!isFile() && error_ == CT_errorNoMemory);
+            // no memory; a file shorter than a header has a bad header;
+            // everything else reads as an image cut short.
+            const bool expected = isFile() && length < 13 ? error_ == CT_errorBadFileHeader
+                                                          : error_ == CT_errorBadImage ||
+                                                                (!isFile() && error_ == CT_errorNoMemory);
             EXPECT_TRUE(expected) << "length " << length << " error " << std::hex << error_;
             pairs = RYNkvs_GetNumPairs(kvs);
         }

@@ -28,7 +28,7 @@ public:
         position_ += count;
         return true;
     }
-    uint64_t remaining() const override { return length_ - position_; }
+    bool holds(uint64_t count) override { return count <= length_ - position_; }
     const CTbyte* view(size_t count) override {
         if (count > length_ - position_) return nullptr;
         const CTbyte* bytes = base_ + position_;
