@@ -471,8 +471,6 @@ CTstatus getValue(CTkvs_ct kvs, CTsymbol key, KvsType code, void* out, CTint* co
 }
 
 CTstatus copyPairs(KvsSet& target, const KvsSet& source, CTerror* error) {
-    // Into an empty set every key of the source is new: no search needed.
-    const KeySearch search = target.first == nullptr && &target != &source ? KeySearch::Absent : KeySearch::Find;
     // A merge: each pair goes through the put of its type, replacing an
     // equal key in place or appending. A put that fails leaves that pair out
     // (a nested set destroyed meanwhile, say); one that fails for lack of
@@ -483,8 +481,10 @@ CTstatus copyPairs(KvsSet& target, const KvsSet& source, CTerror* error) {
             return CT_statusWarning;
         }
         // Stored text is already wide: it is copied unit for unit.
+        // Every put searches for its key, even into a set that was empty
+        // when the copy began: other threads may put into it meanwhile.
         const CTstatus status = putValue(target, pair->key, static_cast<KvsType>(pair->type), pair->value,
-                                         pair->count, error, TextWidth::Wide, search);
+                                         pair->count, error, TextWidth::Wide);
         if (*error == CT_errorNoMemory) return status;
         // A source nested in the target dies when a put replaces the pair
         // that holds it: nothing of it is left to copy.
