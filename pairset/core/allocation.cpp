@@ -45,6 +45,8 @@ void failAllocations(size_t nth, bool fromThenOn) {
     armed = nth != 0;
 }
 
+void pauseAllocationFailures(bool paused) { armed = !paused && failAt.load() != 0; }
+
 size_t allocationsCounted() { return counted.load(); }
 
 size_t allocationsRefused() { return refused.load(); }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace pairset::core {
 
@@ -25,6 +26,9 @@ void release(void* block);
 // from now on the nth allocation counted fails, only that one or every one
 // from it on; nth 0 stops failing. Counting restarts at each call.
 void failAllocations(size_t nth, bool fromThenOn);
+// Lets allocations through, uncounted, while paused; the switch keeps its
+// place for when it resumes.
+void pauseAllocationFailures(bool paused);
 size_t allocationsCounted();
 size_t allocationsRefused();
 
@@ -58,6 +62,9 @@ using Text = std::basic_string<Unit, std::char_traits<Unit>, Allocator<Unit>>;
 using NarrowText = Text<char>;
 using WideText = Text<wchar_t>;
 using Utf16Text = Text<char16_t>;
+
+template <typename T>
+using Vector = std::vector<T, Allocator<T>>;
 
 }  // namespace pairset::core
 

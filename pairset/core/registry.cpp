@@ -306,11 +306,27 @@ HandleRegistry& registry() {
 // The registry exists from load on, as callers expect of the library.
 [[maybe_unused]] const bool kRegistryBuiltAtLoad = (registry(), true);
 
+// Sets that the disposal of another set retires on this thread wait here,
+// linked through their free-record field (unused until the record is given
+// back), and are disposed one after another: neither the machine stack nor
+// the number of set locks held grows with the nesting depth.
+thread_local KvsSet* waitingForDisposal = nullptr;
+thread_local bool disposing = false;
+
 // The last hold of an unregistered set is gone: its pairs die, its record
 // waits for the next set.
 void retire(KvsSet& set) {
-    disposeSet(set);
-    registry().giveRecord(&set);
+    set.nextFree = waitingForDisposal;
+    waitingForDisposal = &set;
+    if (disposing) return;
+    disposing = true;
+    while (waitingForDisposal != nullptr) {
+        KvsSet* next = waitingForDisposal;
+        waitingForDisposal = next->nextFree;
+        disposeSet(*next);
+        registry().giveRecord(next);
+    }
+    disposing = false;
 }
 
 }  // namespace

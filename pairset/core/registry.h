@@ -34,7 +34,14 @@ public:
     SetRef(SetRef&& other) noexcept : set_(other.set_) { other.set_ = nullptr; }
     SetRef(const SetRef&) = delete;
     SetRef& operator=(const SetRef&) = delete;
-    SetRef& operator=(SetRef&&) = delete;
+    SetRef& operator=(SetRef&& other) noexcept {
+        if (this != &other) {
+            if (set_ != nullptr) releaseSet(*set_);
+            set_ = other.set_;
+            other.set_ = nullptr;
+        }
+        return *this;
+    }
 
     explicit operator bool() const { return set_ != nullptr; }
     KvsSet* get() const { return set_; }

@@ -1,7 +1,11 @@
 #include "set_compare.h"
 
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 
+#include "allocation.h"
 #include "kvs_set.h"
 #include "registry.h"
 #include "value_types.h"
@@ -26,31 +30,16 @@ bool namesValidSet(CTkvs_ct handle) {
     return set && hasValidSignature(*set);
 }
 
-int compareNested(CTkvs_ct first, CTkvs_ct second, CompareMode mode, CTerror* error) {
-    if (mode == CompareMode::Match) {
-        const bool firstValid = namesValidSet(first);
-        const bool secondValid = namesValidSet(second);
-        if (!firstValid || !secondValid) return firstValid == secondValid ? kEqual : kDifferent;
-    }
-    return compareSets(first, second, mode, error);
-}
-
-}  // namespace
-
-int comparePairValues(const KvsPair& first, const KvsPair& second, CompareMode mode, CTerror* error) {
-    const ValueType* type = findValueType(first.type);
-    if (type == nullptr) {
-        *error = CT_errorBadKVS;
-        return kFailed;
-    }
+// The values of two pairs of equal shape that hold no nested set.
+int compareFlatValues(const KvsPair& first, const KvsPair& second, const ValueType& type) {
     const int32_t count = first.count;
-    switch (type->kind) {
+    switch (type.kind) {
         case ValueKind::Scalar:
         case ValueKind::Range:
-            return std::memcmp(first.value, second.value, type->elementWidth) == 0 ? kEqual : kDifferent;
+            return std::memcmp(first.value, second.value, type.elementWidth) == 0 ? kEqual : kDifferent;
         case ValueKind::Array:
             if (count <= 0) return kEqual;
-            return std::memcmp(first.value, second.value, static_cast<size_t>(count) * type->elementWidth) == 0
+            return std::memcmp(first.value, second.value, static_cast<size_t>(count) * type.elementWidth) == 0
                        ? kEqual
                        : kDifferent;
         case ValueKind::String:
@@ -66,23 +55,31 @@ int comparePairValues(const KvsPair& first, const KvsPair& second, CompareMode m
             return kEqual;
         }
         case ValueKind::NestedSet:
-            return compareNested(*static_cast<const CTkvs_ct*>(first.value),
-                                 *static_cast<const CTkvs_ct*>(second.value), mode, error);
-        case ValueKind::SetArray: {
-            const auto* firstSets = static_cast<const CTkvs_ct*>(first.value);
-            const auto* secondSets = static_cast<const CTkvs_ct*>(second.value);
-            for (int32_t i = 0; i < count; ++i) {
-                // Any outcome but equal, an error included, is a difference here.
-                if (compareNested(firstSets[i], secondSets[i], mode, error) != kEqual) return kDifferent;
-            }
-            return kEqual;
-        }
+        case ValueKind::SetArray: break;
     }
     return kFailed;
 }
 
-int compareSets(CTkvs_ct first, CTkvs_ct second, CompareMode mode, CTerror* error) {
-    const SetRef sets[2] = {SetRef(first), SetRef(second)};
+// Two sets walked side by side; the comparison of nested sets goes one
+// level deeper on a work stack on the heap, never on the machine stack.
+struct Level {
+    SetRef first;   // empty for the pair given to comparePairValues
+    SetRef second;
+    const KvsPair* a;
+    const KvsPair* b;
+    bool walk;              // false: only the pair (a, b), whose shape the caller compared
+    int32_t nested = -1;    // the next nested set of (a, b) to compare; -1 before the pair was looked at
+};
+
+// Opens the comparison of two nested sets: pushes their level, or answers
+// at once when one of them is no set to walk.
+int enter(Vector<Level>& stack, CTkvs_ct first, CTkvs_ct second, CompareMode mode, CTerror* error) {
+    if (mode == CompareMode::Match) {
+        const bool firstValid = namesValidSet(first);
+        const bool secondValid = namesValidSet(second);
+        if (!firstValid || !secondValid) return firstValid == secondValid ? kEqual : kDifferent;
+    }
+    SetRef sets[2] = {SetRef(first), SetRef(second)};
     for (const SetRef& set : sets) {
         if (!set || !hasValidSignature(*set)) {
             *error = CT_errorBadKVS;
@@ -96,12 +93,90 @@ int compareSets(CTkvs_ct first, CTkvs_ct second, CompareMode mode, CTerror* erro
     }
     const KvsPair* a = sets[0]->first;
     const KvsPair* b = sets[1]->first;
-    for (; a != nullptr && b != nullptr; a = a->next, b = b->next) {
-        if (a->type != b->type || a->count != b->count || a->key != b->key) return kDifferent;
-        const int values = comparePairValues(*a, *b, mode, error);
-        if (values != kEqual) return values;
+    try {
+        stack.push_back(Level{std::move(sets[0]), std::move(sets[1]), a, b, true});
+    } catch (const std::bad_alloc&) {
+        *error = CT_errorNoMemory;
+        return kFailed;
     }
-    return a == nullptr && b == nullptr ? kEqual : kDifferent;
+    return kEqual;
+}
+
+// A comparison that stopped: an error below a set array is only a
+// difference there.
+int stopped(const Vector<Level>& stack, int outcome) {
+    if (outcome != kFailed) return outcome;
+    for (const Level& level : stack) {
+        if (level.a != nullptr && level.nested > 0 && level.a->type == VT_KvsArray) return kDifferent;
+    }
+    return kFailed;
+}
+
+int run(Vector<Level>& stack, CompareMode mode, CTerror* error) {
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.a == nullptr || level.b == nullptr) {
+            if (level.a != level.b) return stopped(stack, kDifferent);
+            stack.pop_back();
+            continue;
+        }
+        const KvsPair& a = *level.a;
+        const KvsPair& b = *level.b;
+        const ValueType* type = findValueType(a.type);
+        if (level.nested < 0) {
+            if (level.walk && (a.type != b.type || a.count != b.count || a.key != b.key)) {
+                return stopped(stack, kDifferent);
+            }
+            if (type == nullptr) {
+                *error = CT_errorBadKVS;
+                return stopped(stack, kFailed);
+            }
+            level.nested = 0;
+            if (type->kind != ValueKind::NestedSet && type->kind != ValueKind::SetArray) {
+                const int outcome = compareFlatValues(a, b, *type);
+                if (outcome != kEqual) return stopped(stack, outcome);
+                level.nested = a.count;  // nothing nested: on to the next pair
+            }
+        }
+        const int32_t nestedSets = type->kind == ValueKind::NestedSet ? 1 : a.count;
+        if (level.nested < nestedSets) {
+            const int32_t i = level.nested++;
+            const CTkvs_ct first = static_cast<const CTkvs_ct*>(a.value)[i];
+            const CTkvs_ct second = static_cast<const CTkvs_ct*>(b.value)[i];
+            const int outcome = enter(stack, first, second, mode, error);
+            if (outcome != kEqual) return stopped(stack, outcome);
+            continue;
+        }
+        if (!level.walk) {
+            stack.pop_back();
+            continue;
+        }
+        level.a = a.next;
+        level.b = b.next;
+        level.nested = -1;
+    }
+    return kEqual;
+}
+
+}  // namespace
+
+int comparePairValues(const KvsPair& first, const KvsPair& second, CompareMode mode, CTerror* error) {
+    Vector<Level> stack;
+    try {
+        stack.push_back(Level{SetRef(), SetRef(), &first, &second, false});
+    } catch (const std::bad_alloc&) {
+        *error = CT_errorNoMemory;
+        return kFailed;
+    }
+    return run(stack, mode, error);
+}
+
+int compareSets(CTkvs_ct first, CTkvs_ct second, CompareMode mode, CTerror* error) {
+    Vector<Level> stack;
+    // The outer sets are compared by the rules of the deep comparison,
+    // whatever the mode.
+    const int outcome = enter(stack, first, second, CompareMode::Report, error);
+    return outcome != kEqual ? outcome : run(stack, mode, error);
 }
 
 }  // namespace pairset::core

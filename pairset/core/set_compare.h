@@ -1,4 +1,4 @@
-// One recursive engine for comparing sets by content: the deep comparison
+// One engine for comparing sets by content: the deep comparison
 // of the diagnostics and the value test of CTkvs_Match both use it. Nested
 // sets and arrays of sets are compared by what they hold, never by handle.
 #ifndef PAIRSET_CORE_SET_COMPARE_H

@@ -27,6 +27,10 @@ PAIRSET_API void pairset_internal_FailAllocations(CTuint nth, CTbool fromThenOn)
     pairset::core::failAllocations(nth, fromThenOn != 0);
 }
 
+PAIRSET_API void pairset_internal_PauseAllocationFailures(CTbool paused) {
+    pairset::core::pauseAllocationFailures(paused != 0);
+}
+
 PAIRSET_API CTuint pairset_internal_AllocationsCounted(void) {
     return static_cast<CTuint>(pairset::core::allocationsCounted());
 }

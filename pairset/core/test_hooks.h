@@ -25,6 +25,8 @@ PAIRSET_API void pairset_internal_CorruptSignature(CTkvs_ct kvs);
 // (fromThenOn nonzero) every one from it on; 0 stops failing. Counting
 // restarts at each call; a huge nth counts without failing.
 PAIRSET_API void pairset_internal_FailAllocations(CTuint nth, CTbool fromThenOn);
+// While paused (non-zero), allocations neither fail nor count.
+PAIRSET_API void pairset_internal_PauseAllocationFailures(CTbool paused);
 
 // Allocations asked for, and how many were refused, since the last
 // pairset_internal_FailAllocations.

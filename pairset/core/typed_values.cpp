@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "allocation.h"
 #include "kvs_set.h"
@@ -160,19 +161,6 @@ CTstatus putStringArray(KvsSet& set, CTsymbol key, const CTchar* const* texts, C
     return store(set, key, count, VT_StringArray, pending, error, search);
 }
 
-// A new registered set holding a full copy of source, or 0.
-CTkvs_ct deepCopy(const KvsSet& source) {
-    CTkvs_ct copy = 0;
-    CTerror error = CT_errorNone;
-    if (CTkvs_Create(&copy, &error) != CT_statusOK) return 0;
-    const SetRef target(copy);
-    if (!target || copyPairs(*target, source, &error) != CT_statusOK) {
-        CTkvs_Destroy(copy, &error);
-        return 0;
-    }
-    return copy;
-}
-
 // The source of a nested copy, held while it is copied; empty and the error
 // written when it is no valid set.
 SetRef validSource(CTkvs_ct source, CTerror* error) {
@@ -181,46 +169,174 @@ SetRef validSource(CTkvs_ct source, CTerror* error) {
     return *error == CT_errorNone ? std::move(set) : SetRef();
 }
 
+// One set pair (VT_Kvs or VT_KvsArray) being deep-copied: the sets named
+// by sources are copied one after another into new sets, whose handles
+// wait in handles until the pair is stored in target.
+struct SetPairCopy {
+    SetPairCopy(KvsSet& into, CTsymbol pairKey, int32_t pairType, const CTkvs_ct* from, int32_t pairCount,
+                KeySearch keySearch)
+        : target(&into), key(pairKey), type(pairType), sources(from), count(pairCount), search(keySearch) {}
+    SetPairCopy(SetPairCopy&& other) noexcept
+        : target(other.target),
+          key(other.key),
+          type(other.type),
+          sources(other.sources),
+          count(other.count),
+          search(other.search),
+          handles(other.handles),
+          index(other.index),
+          source(std::move(other.source)),
+          copy(std::move(other.copy)),
+          pair(other.pair) {
+        other.handles = nullptr;
+    }
+    SetPairCopy(const SetPairCopy&) = delete;
+    SetPairCopy& operator=(const SetPairCopy&) = delete;
+    SetPairCopy& operator=(SetPairCopy&&) = delete;
+    // Copies not yet stored die with the pair: all or nothing.
+    ~SetPairCopy() {
+        if (handles != nullptr) releaseValue(type, count, handles);
+    }
+
+    KvsSet* target;
+    CTsymbol key;
+    int32_t type;
+    const CTkvs_ct* sources;
+    int32_t count;
+    KeySearch search;
+    CTkvs_ct* handles = nullptr;
+    int32_t index = -1;             // the element being copied
+    SetRef source;                  // sources[index], held while copied
+    SetRef copy;                    // its new set
+    const KvsPair* pair = nullptr;  // the next pair of source to copy
+};
+
+// The put of a set or a set array: new sets, registered under new handles
+// in the order a depth-first walk of the sources meets them, receive full
+// copies, and the pair is stored only once every copy is complete. Sets
+// nested in the sources are copied through a work stack on the heap, not by
+// recursion. Inside the copy a pair whose nested set is no valid set is
+// left out, as CTkvs_Copy leaves it out; a lack of memory anywhere makes the
+// whole put fail and store nothing.
+CTstatus putSets(KvsSet& target, CTsymbol key, KvsType code, const CTkvs_ct* sources, CTint count, CTerror* error,
+                 KeySearch search) {
+    size_t bytes = 0;
+    if (!arrayBytes(count, sizeof(CTkvs_ct), bytes)) return noMemory(error);
+    Vector<SetPairCopy> stack;
+    try {
+        stack.emplace_back(target, key, code, sources, count, search);
+    } catch (const std::bad_alloc&) {
+        return noMemory(error);
+    }
+    stack.back().handles = static_cast<CTkvs_ct*>(allocateZeroed(1, bytes == 0 ? 1 : bytes));
+    if (stack.back().handles == nullptr) return noMemory(error);
+    CTerror failure = CT_errorNone;  // of the pair on top of the stack
+    for (;;) {
+        SetPairCopy& top = stack.back();
+        if (failure != CT_errorNone) {
+            stack.pop_back();
+            if (stack.empty()) {
+                *error = failure;
+                return CT_statusFail;
+            }
+            // Only a lack of memory fails the pairs around it as well.
+            if (failure != CT_errorNoMemory) {
+                failure = CT_errorNone;
+                stack.back().pair = stack.back().pair->next;
+            }
+            continue;
+        }
+        if (top.pair != nullptr) {
+            const KvsPair& pair = *top.pair;
+            const ValueType* type = findValueType(pair.type);
+            if (type == nullptr) {
+                failure = CT_errorBadKVS;
+                continue;
+            }
+            if (type->kind == ValueKind::NestedSet || type->kind == ValueKind::SetArray) {
+                if (type->putRefusesEmpty && (pair.value == nullptr || pair.count == 0)) {
+                    top.pair = pair.next;
+                    continue;
+                }
+                size_t nestedBytes = 0;
+                if (!arrayBytes(pair.count, sizeof(CTkvs_ct), nestedBytes)) {
+                    failure = CT_errorNoMemory;
+                    continue;
+                }
+                auto* handles = static_cast<CTkvs_ct*>(allocateZeroed(1, nestedBytes == 0 ? 1 : nestedBytes));
+                if (handles == nullptr) {
+                    failure = CT_errorNoMemory;
+                    continue;
+                }
+                try {
+                    stack.emplace_back(*top.copy, pair.key, pair.type, static_cast<const CTkvs_ct*>(pair.value),
+                                       pair.count, KeySearch::Absent);
+                } catch (const std::bad_alloc&) {
+                    release(handles);
+                    failure = CT_errorNoMemory;
+                    continue;
+                }
+                stack.back().handles = handles;
+                continue;
+            }
+            CTerror putError = CT_errorNone;
+            // Stored text is already wide: it is copied unit for unit.
+            putValue(*top.copy, pair.key, static_cast<KvsType>(pair.type), pair.value, pair.count, &putError,
+                     TextWidth::Wide, KeySearch::Absent);
+            if (putError == CT_errorNoMemory) {
+                failure = CT_errorNoMemory;
+                continue;
+            }
+            top.pair = pair.next;
+            continue;
+        }
+        // The element under way is complete: on to the next one.
+        top.source = SetRef();
+        top.copy = SetRef();
+        ++top.index;
+        while (top.type == VT_KvsArray && top.index < top.count && top.sources[top.index] == 0) ++top.index;
+        if (top.index < top.count) {
+            SetRef from = validSource(top.sources[top.index], error);
+            if (!from) {
+                failure = CT_errorBadKVS;
+                continue;
+            }
+            CTkvs_ct copy = 0;
+            CTerror createError = CT_errorNone;
+            if (CTkvs_Create(&copy, &createError) != CT_statusOK) {
+                failure = CT_errorNoMemory;
+                continue;
+            }
+            top.handles[top.index] = copy;
+            top.copy = SetRef(copy);
+            top.source = std::move(from);
+            top.pair = top.source->first;
+            continue;
+        }
+        // Every copy is made: the pair is stored and owns them.
+        CTerror storeError = CT_errorNone;
+        insertPair(*top.target, top.key, top.count, top.type, top.handles, &storeError, top.search);
+        top.handles = nullptr;
+        stack.pop_back();
+        if (stack.empty()) {
+            *error = storeError;
+            return storeError == CT_errorNoMemory ? CT_statusWarning : CT_statusOK;
+        }
+        if (storeError == CT_errorNoMemory) {
+            failure = CT_errorNoMemory;
+        } else {
+            stack.back().pair = stack.back().pair->next;
+        }
+    }
+}
+
 CTstatus putNestedSet(KvsSet& set, CTsymbol key, CTkvs_ct source, CTerror* error, KeySearch search) {
-    const SetRef from = validSource(source, error);
-    if (!from) return CT_statusFail;
+    if (!validSource(source, error)) return CT_statusFail;
     if (!isValidKey(key)) {
         *error = CT_errorBadKey;
         return CT_statusWarning;
     }
-    PendingValue pending(VT_Kvs, 1);
-    const CTkvs_ct copy = deepCopy(*from);
-    if (copy == 0) {
-        *error = CT_errorNoMemory;
-        return CT_statusFail;
-    }
-    if (!pending.allocate(sizeof(CTkvs_ct))) {
-        CTkvs_Destroy(copy, error);
-        return noMemory(error);
-    }
-    *static_cast<CTkvs_ct*>(pending.get()) = copy;
-    return store(set, key, 1, VT_Kvs, pending, error, search);
-}
-
-CTstatus putSetArray(KvsSet& set, CTsymbol key, const CTkvs_ct* sources, CTint count, CTerror* error,
-                     KeySearch search) {
-    size_t bytes = 0;
-    if (!arrayBytes(count, sizeof(CTkvs_ct), bytes)) return noMemory(error);
-    // Until the array is stored, its copies die with it: all or nothing.
-    PendingValue pending(VT_KvsArray, count);
-    if (!pending.allocate(bytes)) return noMemory(error);
-    auto* copies = static_cast<CTkvs_ct*>(pending.get());
-    for (CTint i = 0; i < count; ++i) {
-        if (sources[i] == 0) continue;
-        const SetRef from = validSource(sources[i], error);
-        if (!from) return CT_statusFail;
-        copies[i] = deepCopy(*from);
-        if (copies[i] == 0) {
-            *error = CT_errorNoMemory;
-            return CT_statusFail;
-        }
-    }
-    return store(set, key, count, VT_KvsArray, pending, error, search);
+    return putSets(set, key, VT_Kvs, &source, 1, error, search);
 }
 
 // The set under the handle if it is valid; otherwise empty, with the error
@@ -307,7 +423,7 @@ CTstatus putValue(KvsSet& set, CTsymbol key, KvsType code, const void* value, CT
         case ValueKind::String: return putString(set, key, value, width, error, search);
         case ValueKind::Array: return putFixed(set, key, type, value, count, error, search);
         case ValueKind::SetArray:
-            return putSetArray(set, key, static_cast<const CTkvs_ct*>(value), count, error, search);
+            return putSets(set, key, VT_KvsArray, static_cast<const CTkvs_ct*>(value), count, error, search);
         case ValueKind::StringArray:
             return putStringArray(set, key, static_cast<const CTchar* const*>(value), count, error, search);
         case ValueKind::NestedSet: break;
@@ -356,20 +472,22 @@ CTstatus getValue(CTkvs_ct kvs, CTsymbol key, KvsType code, void* out, CTint* co
 }
 
 CTstatus copyPairs(KvsSet& target, const KvsSet& source, CTerror* error) {
-    // Into an empty set every key of the source is new: no search needed.
-    const KeySearch search = target.first == nullptr && &target != &source ? KeySearch::Absent : KeySearch::Find;
     // A merge: each pair goes through the put of its type, replacing an
-    // equal key in place or appending. A put that fails leaves that pair out.
+    // equal key in place or appending. A put that fails leaves that pair out
+    // (a nested set destroyed meanwhile, say); one that fails for lack of
+    // memory ends the copy with its answer, the pairs copied before it kept.
     for (const KvsPair* pair = source.first; pair != nullptr; pair = pair->next) {
         if (findValueType(pair->type) == nullptr) {
             *error = CT_errorBadKVS;
             return CT_statusWarning;
         }
         // Stored text is already wide: it is copied unit for unit.
-        const CTstatus put = putValue(target, pair->key, static_cast<KvsType>(pair->type), pair->value, pair->count,
-                                      error, TextWidth::Wide, search);
+        // Every put searches for its key, even into a set that was empty
+        // when the copy began: other threads may put into it meanwhile.
+        const CTstatus status = putValue(target, pair->key, static_cast<KvsType>(pair->type), pair->value,
+                                         pair->count, error, TextWidth::Wide);
         // A pair left out for lack of memory is data lost: the copy fails.
-        if (put != CT_statusOK && *error == CT_errorNoMemory) return CT_statusFail;
+        if (*error == CT_errorNoMemory) return status;
         // A source nested in the target dies when a put replaces the pair
         // that holds it: nothing of it is left to copy.
         if (!isRegistered(source)) {

@@ -4,19 +4,22 @@
 // columns deeper per level. People grep these logs: every text below is the
 // log's format and stays exactly as it is.
 //
-// The nesting depth travels down the recursion as an argument rather than
-// living in a shared variable: displays running at the same time in several
-// threads each indent by their own depth, and an inner display still sees
-// its parent's.
+// Nested sets are displayed from a work stack on the heap, one frame per
+// set being shown, never by recursion. Each frame keeps its own depth
+// rather than a shared variable: displays running at the same time in
+// several threads each indent by their own depth.
 #include "display.h"
 
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "core/allocation.h"
 #include "core/kvs_set.h"
 #include "core/registry.h"
 #include "core/value_types.h"
@@ -154,27 +157,59 @@ core::WideText widen(const char* ascii, const wchar_t* suffix) {
 // (null).
 core::WideText printable(const CTchar* text) { return text == nullptr ? kAbsentText : platform::utf16ToWide(text); }
 
-void displayLevel(CTkvs_ct kvs, int depth, const DisplayOptions& options);
-
 // The pairs of one set at one depth.
 class PairWriter {
 public:
     PairWriter(LogOutput& out, int depth, const DisplayOptions& options)
         : out_(out), depth_(depth), options_(options) {}
 
-    void write(const KvsPair& pair) {
+    // True when the pair holds nested sets, whose displays the caller runs
+    // (innerBegins before each), then calls nestedEnd.
+    bool write(const KvsPair& pair) {
         names_.startPair();
         out_.write(L"\n%*lcKey = %ls", depth_, kIndentFill, printable(names_.name(pair.key)).c_str());
         const ValueType* type = core::findValueType(pair.type);
         if (type != nullptr && type->kind == ValueKind::NestedSet) {
-            writeNestedSet(pair);
-        } else if (type != nullptr && type->kind == ValueKind::SetArray) {
-            writeSetArray(pair);
-        } else if (const TypeFormat* format = type == nullptr ? nullptr : findTypeFormat(type->code)) {
+            CTkvs_ct inner = 0;
+            std::memcpy(&inner, pair.value, sizeof inner);
+            out_.write(L"\tType = CTkvs_ct \tValue = %08XH\n", inner);
+            out_.write(L"%*lcKVSet     ****************************************", innerDepth(), kIndentFill);
+            return true;
+        }
+        if (type != nullptr && type->kind == ValueKind::SetArray) {
+            out_.write(L"\tType = CTkvs_ct[%d] \tValue = %0*llXH\n", pair.count, kAddressDigits,
+                       addressOf(pair.value));
+            out_.write(L"\n%*lcKVS Array      **************************************", depth_, kIndentFill);
+            return true;
+        }
+        if (const TypeFormat* format = type == nullptr ? nullptr : findTypeFormat(type->code)) {
             writeValue(pair, *type, *format);
         } else {
             out_.write(L"\tType = UNKNOWN[%d] (%d) \tValue = %0*llXH", pair.count, pair.type, kAddressDigits,
                        addressOf(pair.value));
+        }
+        return false;
+    }
+
+    int innerDepth() const { return depth_ + kDepthStep; }
+
+    // How many nested sets a pair for which write returned true holds.
+    static int32_t nestedCount(const KvsPair& pair) { return pair.type == VT_Kvs ? 1 : pair.count; }
+
+    // The handle of the ith nested set, after the line that leads its display.
+    CTkvs_ct innerBegins(const KvsPair& pair, int32_t i) {
+        CTkvs_ct inner = 0;
+        std::memcpy(&inner, static_cast<const unsigned char*>(pair.value) + static_cast<size_t>(i) * sizeof inner,
+                    sizeof inner);
+        if (pair.type != VT_Kvs) out_.write(L"%*lckvset #%d ***************\n", innerDepth(), kIndentFill, i + 1);
+        return inner;
+    }
+
+    void nestedEnd(const KvsPair& pair) {
+        if (pair.type == VT_Kvs) {
+            out_.write(L"%*lcend of KVS****************************************\n", innerDepth(), kIndentFill);
+        } else {
+            out_.write(L"%*lcEND of KVS Array**************************************", depth_, kIndentFill);
         }
     }
 
@@ -279,73 +314,113 @@ private:
         }
     }
 
-    // The inner display opens the log itself, so ours is closed around it.
-    void displayInner(CTkvs_ct inner, int innerDepth) {
-        out_.close();
-        displayLevel(inner, innerDepth, options_);
-        out_.reopen();
-    }
-
-    void writeNestedSet(const KvsPair& pair) {
-        CTkvs_ct inner = 0;
-        std::memcpy(&inner, pair.value, sizeof inner);
-        const int innerDepth = depth_ + kDepthStep;
-        out_.write(L"\tType = CTkvs_ct \tValue = %08XH\n", inner);
-        out_.write(L"%*lcKVSet     ****************************************", innerDepth, kIndentFill);
-        displayInner(inner, innerDepth);
-        out_.write(L"%*lcend of KVS****************************************\n", innerDepth, kIndentFill);
-    }
-
-    void writeSetArray(const KvsPair& pair) {
-        const auto* storage = static_cast<const unsigned char*>(pair.value);
-        const int innerDepth = depth_ + kDepthStep;
-        out_.write(L"\tType = CTkvs_ct[%d] \tValue = %0*llXH\n", pair.count, kAddressDigits, addressOf(storage));
-        out_.write(L"\n%*lcKVS Array      **************************************", depth_, kIndentFill);
-        for (int32_t i = 0; i < pair.count; ++i) {
-            CTkvs_ct inner = 0;
-            std::memcpy(&inner, storage + static_cast<size_t>(i) * sizeof inner, sizeof inner);
-            out_.write(L"%*lckvset #%d ***************\n", innerDepth, kIndentFill, i + 1);
-            displayInner(inner, innerDepth);
-        }
-        out_.write(L"%*lcEND of KVS Array**************************************", depth_, kIndentFill);
-    }
-
     LogOutput& out_;
     const int depth_;
     const DisplayOptions& options_;
     PairSymbolNames names_;
 };
 
-// One full display of a set at a depth: its own stretch of the log, closed
-// around every inner display and on the way out.
-void displayLevel(CTkvs_ct kvs, int depth, const DisplayOptions& options) {
+// One set being displayed: its own stretch of the log, closed around every
+// inner display and when the frame ends, and where its walk stands.
+struct DisplayFrame {
+    DisplayFrame(int level, const DisplayOptions& options) : depth(level), pairs(out, level, options) {}
+    // Frames come from the library's one allocation path too.
+    static void* operator new(size_t bytes) {
+        void* block = core::allocate(bytes);
+        if (block == nullptr) throw std::bad_alloc();
+        return block;
+    }
+    static void operator delete(void* block) { core::release(block); }
     LogOutput out;
-    if (!core::lookupSet(kvs)) {
-        out.write(kInvalidSetLine, kvs);
-        return;
+    int depth;
+    PairWriter pairs;
+    core::SetRef set;
+    const KvsPair* next = nullptr;     // the next pair to write
+    const KvsPair* nested = nullptr;   // the pair whose nested sets are being displayed
+    int32_t element = 0;               // the next of them
+};
+
+class Display {
+public:
+    explicit Display(const DisplayOptions& options) : options_(options) {}
+    // Innermost first, as the stretches of the log were opened.
+    ~Display() {
+        while (!frames_.empty()) frames_.pop_back();
     }
-    if (depth == 0) {
-        out.write(L"\n KVSET DISPLAY FUNCTION OUTPUT  0x%08x", kvs);
-        out.write(L"\n *****************************");
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    void run(CTkvs_ct kvs) {
+        begin(kvs, 0);
+        while (!frames_.empty()) step(*frames_.back());
     }
-    // Looked up again: a set that fails its signature check still got the
-    // banner above.
-    const core::SetRef set = core::lookupSet(kvs);
-    if (!set || !core::hasValidSignature(*set)) {
-        out.write(kInvalidSetLine, kvs);
-        return;
+
+private:
+    void begin(CTkvs_ct kvs, int depth) {
+        frames_.push_back(std::make_unique<DisplayFrame>(depth, options_));
+        DisplayFrame& frame = *frames_.back();
+        if (!core::lookupSet(kvs)) {
+            frame.out.write(kInvalidSetLine, kvs);
+            end();
+            return;
+        }
+        if (depth == 0) {
+            frame.out.write(L"\n KVSET DISPLAY FUNCTION OUTPUT  0x%08x", kvs);
+            frame.out.write(L"\n *****************************");
+        }
+        // Looked up again: a set that fails its signature check still got
+        // the banner above.
+        frame.set = core::lookupSet(kvs);
+        if (!frame.set || !core::hasValidSignature(*frame.set)) {
+            frame.out.write(kInvalidSetLine, kvs);
+            end();
+            return;
+        }
+        frame.out.write(L"\n%*lc No. of nodes = %d", depth, kIndentFill, frame.set->pairCount);
+        frame.next = frame.set->first;
     }
-    out.write(L"\n%*lc No. of nodes = %d", depth, kIndentFill, set->pairCount);
-    PairWriter pairs(out, depth, options);
-    for (const KvsPair* pair = set->first; pair != nullptr; pair = pair->next) pairs.write(*pair);
-    out.write(L"\n");
-}
+
+    void step(DisplayFrame& frame) {
+        if (frame.nested != nullptr) {
+            if (frame.element < PairWriter::nestedCount(*frame.nested)) {
+                const CTkvs_ct inner = frame.pairs.innerBegins(*frame.nested, frame.element++);
+                // The inner display opens the log itself.
+                frame.out.close();
+                begin(inner, frame.pairs.innerDepth());
+                return;
+            }
+            frame.pairs.nestedEnd(*frame.nested);
+            frame.nested = nullptr;
+            return;
+        }
+        if (frame.next == nullptr) {
+            frame.out.write(L"\n");
+            end();
+            return;
+        }
+        const KvsPair& pair = *frame.next;
+        frame.next = pair.next;
+        if (frame.pairs.write(pair)) {
+            frame.nested = &pair;
+            frame.element = 0;
+        }
+    }
+
+    // The frame on top ends; the one around it writes on.
+    void end() {
+        frames_.pop_back();
+        if (!frames_.empty()) frames_.back()->out.reopen();
+    }
+
+    const DisplayOptions& options_;
+    core::Vector<std::unique_ptr<DisplayFrame>> frames_;
+};
 
 }  // namespace
 
 void displaySet(CTkvs_ct kvs, const DisplayOptions& options) {
     try {
-        displayLevel(kvs, 0, options);
+        Display(options).run(kvs);
     } catch (const std::bad_alloc&) {
         // The dump stops here; every stretch already formatted was written
         // as its stream closed.

@@ -193,7 +193,9 @@ PAIRSET_API CTstatus CTkvs_PutIrange(CTkvs_ct kvs, CTsymbol key, CTint lower, CT
 PAIRSET_API CTstatus CTkvs_PutIRange(CTkvs_ct kvs, CTsymbol key, CTint lower, CTint upper, CTerror *error);
 /*
  * Stores a new deep copy of the source set, registered under its own handle.
- * Without memory for all of it nothing is stored (CT_errorNoMemory).
+ * Without memory for all of it, at any depth, nothing is stored
+ * (CT_errorNoMemory). A pair of the source whose nested set no longer
+ * exists is left out of the copy.
  */
 PAIRSET_API CTstatus CTkvs_PutKVS(CTkvs_ct kvs, CTsymbol key, CTkvs_ct source, CTerror *error);
 /*
@@ -214,7 +216,7 @@ PAIRSET_API CTstatus CTkvs_PutIntArray(CTkvs_ct kvs, CTsymbol key, const CTint *
 /* Refuses a null array or a count of 0 (CT_errorBadArgument). */
 PAIRSET_API CTstatus CTkvs_PutIrangeArray(CTkvs_ct kvs, CTsymbol key, const CTirange *values, CTint count, CTerror *error);
 PAIRSET_API CTstatus CTkvs_PutIRangeArray(CTkvs_ct kvs, CTsymbol key, const CTirange *values, CTint count, CTerror *error);
-/* Element 0 stays 0; every other element is deep-copied. All or nothing. */
+/* Element 0 stays 0; every other element is deep-copied (as CTkvs_PutKVS). All or nothing. */
 PAIRSET_API CTstatus CTkvs_PutKVSArray(CTkvs_ct kvs, CTsymbol key, const CTkvs_ct *values, CTint count, CTerror *error);
 /* Refuses a null array or a count of 0 (CT_errorBadArgument). */
 PAIRSET_API CTstatus CTkvs_PutModeArray(CTkvs_ct kvs, CTsymbol key, const CTmode *values, CTint count, CTerror *error);
@@ -292,8 +294,10 @@ PAIRSET_API CTstatus CTkvs_GetType(CTkvs_ct kvs, CTsymbol key, CTint *type, CTer
 PAIRSET_API CTstatus CTkvs_Match(CTkvs_ct kvsA, CTkvs_ct kvsB, CTbool *result, CTerror *error);
 /*
  * Merges every pair of source into destination (deep copies of nested sets).
- * A put that runs out of memory ends the copy with CT_statusFail and
- * CT_errorNoMemory; the pairs merged before it stay.
+ * A pair whose nested set no longer exists is left out and the copy goes on:
+ * 0, with the error of the last put. A put that runs out of memory, at any
+ * depth, ends the copy with its status and CT_errorNoMemory; the pairs
+ * merged before it stay.
  */
 PAIRSET_API CTstatus CTkvs_Copy(CTkvs_ct destination, CTkvs_ct source, CTerror *error);
 /* Number of pairs; 0 when the handle names no set. */

@@ -75,7 +75,7 @@ public:
     const CTkvs_ct* data() const { return handles_.data(); }
 
 private:
-    std::vector<CTkvs_ct, pairset::core::Allocator<CTkvs_ct>> handles_;
+    pairset::core::Vector<CTkvs_ct> handles_;
 };
 
 class OpenStream {

@@ -48,7 +48,7 @@ void requireCopied(const KVSet& copy, const KVSet& source) {
 // that dies when the roots do. Walked with a list of sets still to look at,
 // not by recursion.
 bool liesWithin(CTkvs_ct kvs, std::initializer_list<CTkvs_ct> roots) {
-    std::vector<CTkvs_ct, pairset::core::Allocator<CTkvs_ct>> pending(roots);
+    pairset::core::Vector<CTkvs_ct> pending(roots);
     while (!pending.empty()) {
         const CTkvs_ct handle = pending.back();
         pending.pop_back();

@@ -1,10 +1,14 @@
 // The file image: the set image of image_layout.h on a standard I/O stream,
 // and the exported operations that bind it to a file name.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 
+#include "core/allocation.h"
 #include "image_layout.h"
 #include "platform.h"
 #include "stream_image.h"
@@ -25,37 +29,73 @@ private:
     std::FILE* stream_;
 };
 
+// Reads the stream front to back and never seeks, so a pipe serves as well
+// as a file. Whether the bytes that a count in the image needs exist is
+// found out by reading them ahead, in chunks as they arrive: no count makes
+// the reader hold more than the stream really has.
 class StreamSource final : public ImageSource {
 public:
-    StreamSource(std::FILE* stream, uint64_t left) : stream_(stream), left_(left) {}
+    explicit StreamSource(std::FILE* stream) : stream_(stream) {}
+    ~StreamSource() { pairset::core::release(ahead_); }
+    StreamSource(const StreamSource&) = delete;
+    StreamSource& operator=(const StreamSource&) = delete;
+
     bool take(CTbyte* out, size_t count) override {
         if (count == 0) return true;  // an empty array's buffer may be null
-        if (count > left_) return false;
-        if (std::fread(out, 1, count, stream_) != count) {
-            left_ = 0;
-            return false;
+        const size_t buffered = std::min(count, aheadEnd_ - aheadStart_);
+        if (buffered != 0) std::memcpy(out, ahead_ + aheadStart_, buffered);
+        aheadStart_ += buffered;
+        const size_t rest = count - buffered;
+        return rest == 0 || (!atEnd_ && std::fread(out + buffered, 1, rest, stream_) == rest);
+    }
+
+    bool holds(uint64_t count) override {
+        while (aheadEnd_ - aheadStart_ < count) {
+            if (atEnd_) return false;
+            const uint64_t missing = count - (aheadEnd_ - aheadStart_);
+            const size_t chunk = missing < kChunkBytes ? static_cast<size_t>(missing) : kChunkBytes;
+            if (!makeRoom(chunk)) return false;
+            const size_t got = std::fread(ahead_ + aheadEnd_, 1, chunk, stream_);
+            aheadEnd_ += got;
+            if (got < chunk) atEnd_ = true;
         }
-        left_ -= count;
         return true;
     }
-    uint64_t remaining() const override { return left_; }
+
+    bool outOfMemory() const override { return outOfMemory_; }
+
     const CTbyte* view(size_t) override { return nullptr; }
 
 private:
-    std::FILE* stream_;
-    uint64_t left_;
-};
+    static constexpr size_t kChunkBytes = 65536;
 
-// The bytes from the stream's position to its end, position unchanged;
-// false when the stream cannot seek.
-bool bytesLeft(std::FILE* stream, uint64_t& left) {
-    const long start = std::ftell(stream);
-    if (start < 0 || std::fseek(stream, 0, SEEK_END) != 0) return false;
-    const long end = std::ftell(stream);
-    if (std::fseek(stream, start, SEEK_SET) != 0 || end < start) return false;
-    left = static_cast<uint64_t>(end - start);
-    return true;
-}
+    // Room for bytes more after the bytes read ahead and not yet taken.
+    bool makeRoom(size_t bytes) {
+        if (aheadStart_ != 0) {
+            std::memmove(ahead_, ahead_ + aheadStart_, aheadEnd_ - aheadStart_);
+            aheadEnd_ -= aheadStart_;
+            aheadStart_ = 0;
+        }
+        if (aheadEnd_ + bytes <= capacity_) return true;
+        const size_t wanted = std::max(aheadEnd_ + bytes, 2 * capacity_);
+        void* grown = pairset::core::reallocate(ahead_, wanted);
+        if (grown == nullptr) {
+            outOfMemory_ = true;
+            return false;
+        }
+        ahead_ = static_cast<CTbyte*>(grown);
+        capacity_ = wanted;
+        return true;
+    }
+
+    std::FILE* stream_;
+    CTbyte* ahead_ = nullptr;  // bytes read ahead: [aheadStart_, aheadEnd_) not yet taken
+    size_t aheadStart_ = 0;
+    size_t aheadEnd_ = 0;
+    size_t capacity_ = 0;
+    bool atEnd_ = false;  // the stream gave all it had
+    bool outOfMemory_ = false;
+};
 
 // The name in the locale's multibyte form, complete or not at all: a name
 // cut short by the conversion would open another file.
@@ -96,12 +136,7 @@ CTstatus kvs_WriteToStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error) {
 
 CTstatus kvs_ReadFromStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    uint64_t left = 0;
-    if (!bytesLeft(stream, left)) {
-        *error = CT_errorOpenFailed;
-        return CT_statusFail;
-    }
-    StreamSource source(stream, left);
+    StreamSource source(stream);
     return readSetImage(source, kFileForm, kvs, error);
 }
 

@@ -48,6 +48,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pairset.h"
 
@@ -60,9 +61,11 @@ namespace pairset::serialize {
 constexpr size_t kHeaderSize = 13;
 extern const CTbyte kHeaderText[kHeaderSize];
 
-// Nested images deeper than this, counted from the top-level image, are
-// neither written nor read: a crafted image must not exhaust the stack.
-constexpr int kMaxNestingDepth = 64;
+// Nested images deeper than this, counted from the top-level image, are not
+// read. The reader keeps its levels on the heap, so the bound is for the
+// consumers of what it reads, whose walks may still recurse; writers take
+// any depth.
+constexpr int kMaxNestingDepth = 10000;
 
 // The lead of a set unit.
 constexpr uint32_t kSetFollows = 0;
@@ -139,7 +142,11 @@ class ImageSource {
 public:
     // Fails, consuming what it may, when fewer than count bytes are left.
     virtual bool take(CTbyte* out, size_t count) = 0;
-    virtual uint64_t remaining() const = 0;
+    // True when at least count more bytes can be taken. A stream finds
+    // out by reading them ahead, so it never needs to know its size.
+    virtual bool holds(uint64_t count) = 0;
+    // True when holds() failed for want of memory to read ahead into.
+    virtual bool outOfMemory() const { return false; }
     // The next count bytes in place, consumed, when the source is memory;
     // nullptr (nothing consumed) when they must be taken.
     virtual const CTbyte* view(size_t count) = 0;
@@ -151,15 +158,17 @@ protected:
 // Appends the image of the set: header, pair count and one record per pair,
 // walked with CTkvs_GetNext and fetched with the typed gets. Stops at the
 // first failure: a get that fails (a nested set that no longer exists among
-// them), a nesting deeper than kMaxNestingDepth (CT_errorBadImage), or the
-// sink refusing bytes (form.writeFailed).
+// them), the sink refusing bytes (form.writeFailed), or no memory for the
+// work stack that nested sets are written from (CT_errorNoMemory). Any
+// nesting depth is written.
 CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, CTkvs_ct kvs, CTerror* error);
 // The same for a set the caller holds and has validated.
 CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, core::KvsSet& set, CTerror* error);
 
 // The bytes writeSetImage will append for the set as it stands: what a
-// buffer for the image is sized from.
-uint64_t setImageBytes(core::KvsSet& set, const ImageForm& form);
+// buffer for the image is sized from. False when there was no memory to
+// measure them.
+bool setImageBytes(core::KvsSet& set, const ImageForm& form, uint64_t& bytes);
 
 // One step of a key path: the key of a record, and for a set array the
 // element being read (-1 otherwise).
@@ -173,8 +182,7 @@ struct PathStep {
 struct ReadFailure {
     const char* reason = nullptr;  // a short text; null when nothing failed
     uint64_t offset = 0;           // of the field or record, from the image's first byte
-    int depth = 0;                 // steps used in path
-    PathStep path[kMaxNestingDepth + 1] = {};  // the records enclosing the failure, outermost first
+    std::vector<PathStep> path;    // the records enclosing the failure, outermost first
 };
 
 // Reads one image into the set, merging through the typed puts; pairs put
@@ -183,10 +191,12 @@ struct ReadFailure {
 // which the nested images begin, and no temporary set or copy is made (so
 // the handles that such temporaries and copies took before are not taken). Every field is checked against the bytes left: an
 // image that ends inside a record, a count that the bytes left cannot hold
-// or a nesting deeper than kMaxNestingDepth gives CT_errorBadImage. When
+// or a nesting deeper than maxDepth gives CT_errorBadImage. When
 // failure is given it says where and why a failed read stopped.
+// A reader whose consumer walks sets by recursion may ask for a lower
+// maxDepth.
 CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error,
-                      ReadFailure* failure = nullptr);
+                      ReadFailure* failure = nullptr, int maxDepth = kMaxNestingDepth);
 
 }  // namespace pairset::serialize
 

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
+#include <vector>
 
 #include "core/allocation.h"
 #include "core/registry.h"
@@ -47,16 +50,20 @@ private:
 // pair takes them over.
 class NewSets {
 public:
+    NewSets() = default;
     explicit NewSets(CTint count)
         : handles_(static_cast<CTkvs_ct*>(core::allocateZeroed(count == 0 ? 1 : static_cast<size_t>(count), sizeof(CTkvs_ct)))),
           count_(count) {}
-    ~NewSets() {
-        if (handles_ == nullptr) return;
-        for (CTint i = 0; i < count_; ++i) {
-            CTerror ignored = CT_errorNone;
-            if (handles_[i] != 0) CTkvs_Destroy(handles_[i], &ignored);
+    ~NewSets() { destroyAll(); }
+    NewSets(NewSets&& other) noexcept : handles_(other.handles_), count_(other.count_) { other.handles_ = nullptr; }
+    NewSets& operator=(NewSets&& other) noexcept {
+        if (this != &other) {
+            destroyAll();
+            handles_ = other.handles_;
+            count_ = other.count_;
+            other.handles_ = nullptr;
         }
-        core::release(handles_);
+        return *this;
     }
     NewSets(const NewSets&) = delete;
     NewSets& operator=(const NewSets&) = delete;
@@ -69,21 +76,91 @@ public:
     }
 
 private:
-    CTkvs_ct* handles_;
-    CTint count_;
+    void destroyAll() {
+        if (handles_ == nullptr) return;
+        for (CTint i = 0; i < count_; ++i) {
+            CTerror ignored = CT_errorNone;
+            if (handles_[i] != 0) CTkvs_Destroy(handles_[i], &ignored);
+        }
+        core::release(handles_);
+        handles_ = nullptr;
+    }
+
+    CTkvs_ct* handles_ = nullptr;
+    CTint count_ = 0;
 };
 
 constexpr size_t kNoText = SIZE_MAX;
 
+// A set being read, with the set record whose nested images are read into
+// new sets one after another.
+struct ReadLevel {
+    ReadLevel(core::KvsSet& into, core::SetRef holder, int32_t pairs)
+        : held(std::move(holder)), set(&into), pairsLeft(pairs) {}
+    core::SetRef held;  // empty for the outermost set, which the caller holds
+    core::KvsSet* set;
+    int32_t pairsLeft;
+    // The set record under way, while inSetRecord.
+    bool inSetRecord = false;
+    NewSets sets;
+    CTsymbol key = 0;
+    KvsType code = VT_Kvs;
+    BodyLayout layout{};
+    CTint units = 0;
+    CTint next = 0;
+    uint64_t start = 0;
+};
+
+// Nested images are read from a work stack on the heap, never by recursion:
+// its memory grows only with levels that the image's own bytes describe.
 class SetReader {
 public:
-    SetReader(ImageSource& source, const ImageForm& form, CTerror* error, ReadFailure* failure)
-        : source_(source), form_(form), error_(error), failure_(failure) {}
+    SetReader(ImageSource& source, const ImageForm& form, CTerror* error, ReadFailure* failure, int maxDepth)
+        : source_(source), form_(form), error_(error), failure_(failure), maxDepth_(maxDepth) {}
 
-    CTstatus readSet(core::KvsSet& kvs, int depth) {
-        pathLength_ = depth;
+    CTstatus readSet(core::KvsSet& kvs) {
+        core::Vector<ReadLevel> stack;
+        CTstatus status = beginSet(stack, kvs, core::SetRef());
+        while (status == CT_statusOK && !stack.empty()) {
+            ReadLevel& level = stack.back();
+            const int depth = static_cast<int>(stack.size()) - 1;
+            if (level.inSetRecord) {
+                status = level.next < level.units ? readNestedSet(stack) : endSetRecord(level, depth);
+                continue;
+            }
+            if (level.pairsLeft <= 0) {
+                stack.pop_back();
+                *error_ = CT_errorNone;
+                continue;
+            }
+            --level.pairsLeft;
+            pathLength_ = depth;
+            status = readRecord(level, depth);
+        }
+        if (status == CT_statusOK) return status;
+        // Each set record around the failure ends with it, as its own would:
+        // every level below the one that failed, and the one on top too
+        // when the header of the nested image it began failed.
+        const size_t enclosing = nestedHeaderFailed_ || stack.empty() ? stack.size() : stack.size() - 1;
+        for (size_t i = enclosing; i-- > 0;) {
+            status = setFailure(stack[i].layout, status, *error_);
+        }
+        return status;
+    }
+
+private:
+    // Reads a set's header and pair count and makes it the level read next.
+    CTstatus beginSet(core::Vector<ReadLevel>& stack, core::KvsSet& kvs, core::SetRef held) {
+        pathLength_ = static_cast<int>(stack.size());
+        nestedHeaderFailed_ = !stack.empty();
         CTbyte header[kHeaderSize];
-        if (!take(header, sizeof header)) return badImage("the image ends inside the header text");
+        if (!take(header, sizeof header)) {
+            // An input shorter than a header has none: the header rule.
+            if (!stack.empty()) return badImage("the image ends inside the header text");
+            note("the image ends inside the header text", taken_);
+            *error_ = form_.badHeader;
+            return CT_statusFail;
+        }
         if (std::memcmp(header, kHeaderText, kHeaderSize) != 0) {
             note("the header text is not \"KVSET HEADER\"", taken_ - kHeaderSize);
             *error_ = form_.badHeader;
@@ -91,25 +168,27 @@ public:
         }
         uint32_t pairCount = 0;
         if (!take32(pairCount)) return badImage("the image ends before the pair count");
-        const auto pairs = static_cast<int32_t>(pairCount);
-        for (int32_t i = 0; i < pairs; ++i) {
-            pathLength_ = depth;
-            const CTstatus status = readRecord(kvs, depth);
-            if (status != CT_statusOK) return status;
+        try {
+            stack.emplace_back(kvs, std::move(held), static_cast<int32_t>(pairCount));
+            if (path_.size() < stack.size()) path_.resize(stack.size());
+        } catch (const std::bad_alloc&) {
+            note("no memory for a nested set", taken_);
+            *error_ = CT_errorNoMemory;
+            return CT_statusFail;
         }
-        *error_ = CT_errorNone;
+        nestedHeaderFailed_ = false;
         return CT_statusOK;
     }
 
-private:
-    CTstatus readRecord(core::KvsSet& kvs, int depth) {
+    CTstatus readRecord(ReadLevel& level, int depth) {
+        core::KvsSet& kvs = *level.set;
         recordStart_ = taken_;
         CTbyte head[12];
         if (!take(head, sizeof head)) return badImage("the image ends inside a record's type, key and count");
         const auto code = static_cast<int32_t>(loadLittle32(head));
         const CTsymbol key = loadLittle32(head + 4);
         const auto count = static_cast<int32_t>(loadLittle32(head + 8));
-        if (depth <= kMaxNestingDepth) path_[depth] = PathStep{key, -1};
+        path_[static_cast<size_t>(depth)] = PathStep{key, -1};
         pathLength_ = depth + 1;
         BodyLayout layout{};
         if (!findBodyLayout(code, form_, layout)) return CT_statusOK;  // no body: the next record follows
@@ -117,7 +196,8 @@ private:
         if (layout.repeated) {
             const uint64_t least = static_cast<uint64_t>(count) * minimumUnitBytes(layout, form_);
             if (count < 0) return badImage("the element count is negative", recordStart_ + 8);
-            if (least > source_.remaining()) {
+            if (!source_.holds(least)) {
+                if (source_.outOfMemory()) return valuesNoMemory();
                 return badImage("the element count needs more bytes than the image has left", recordStart_ + 8);
             }
             units = count;
@@ -126,7 +206,7 @@ private:
         switch (layout.shape) {
             case UnitShape::Fixed: return readFixed(kvs, key, typeCode, layout, units);
             case UnitShape::Text: return readTexts(kvs, key, typeCode, layout, units);
-            case UnitShape::Set: return readSets(kvs, key, typeCode, layout, units, depth);
+            case UnitShape::Set: return beginSetRecord(level, key, typeCode, layout, units);
         }
         return CT_statusOK;
     }
@@ -170,7 +250,8 @@ private:
             if (!take32(rawLength)) return badImage("the image ends before a text's character count");
             const auto length = static_cast<int32_t>(rawLength);
             if (length < 0) return badImage("the character count is negative", taken_ - 4);
-            if (static_cast<uint64_t>(length) * 4 > source_.remaining()) {
+            if (!source_.holds(static_cast<uint64_t>(length) * 4)) {
+                if (source_.outOfMemory()) return textNoMemory();
                 return badImage("the character count needs more bytes than the image has left", taken_ - 4);
             }
             starts_.as<size_t>()[i] = length == 0 ? kNoText : used;
@@ -197,39 +278,59 @@ private:
         return afterPut(core::putValue(kvs, key, code, texts, units, error_));
     }
 
-    CTstatus readSets(core::KvsSet& kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units, int depth) {
-        const uint64_t start = recordStart_;
+    CTstatus beginSetRecord(ReadLevel& level, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units) {
         NewSets sets(units);
         if (sets.handles() == nullptr) {
             note("no memory for a set array", recordStart_);
             return setFailure(layout, CT_statusFail, CT_errorNoMemory);
         }
-        for (CTint i = 0; i < units; ++i) {
-            if (layout.repeated) path_[depth].element = i;
-            pathLength_ = depth + 1;
-            uint32_t lead = 0;
-            if (!take32(lead)) return badImage("the image ends before a nested set");
-            if (layout.nullable && lead != kSetFollows) continue;
-            if (depth >= kMaxNestingDepth) return badImage("nested sets lie deeper than the reader follows", taken_);
-            CTstatus status = CTkvs_Create(&sets.handles()[i], error_);
-            if (status != CT_statusOK) {
-                sets.handles()[i] = 0;
-                note("a nested set cannot be created", taken_);
-                return setFailure(layout, status, *error_);
-            }
-            const core::SetRef nested(sets.handles()[i]);
-            // Only another thread destroying a handle it was never given
-            // takes the new set away.
-            if (!nested) return setFailure(layout, CT_statusFail, CT_errorBadKVS);
-            status = readSet(*nested, depth + 1);
-            if (status != CT_statusOK) return setFailure(layout, status, *error_);
-        }
-        recordStart_ = start;  // the nested reads moved it to their own records
+        level.sets = std::move(sets);
+        level.inSetRecord = true;
+        level.key = key;
+        level.code = code;
+        level.layout = layout;
+        level.units = units;
+        level.next = 0;
+        level.start = recordStart_;
+        return CT_statusOK;
+    }
+
+    // The next unit of the set record on top: a set of none, or a nested
+    // image read into a new set, which becomes the level read next.
+    CTstatus readNestedSet(core::Vector<ReadLevel>& stack) {
+        ReadLevel& level = stack.back();
+        const int depth = static_cast<int>(stack.size()) - 1;
+        const CTint i = level.next++;
+        if (level.layout.repeated) path_[static_cast<size_t>(depth)].element = i;
         pathLength_ = depth + 1;
-        const CTstatus put = core::putOwnedSets(kvs, key, code, sets.release(), units, error_);
-        if (put != CT_statusOK && layout.repeated && form_.setArrayFailsNoMemory) {
+        uint32_t lead = 0;
+        if (!take32(lead)) return badImage("the image ends before a nested set");
+        if (level.layout.nullable && lead != kSetFollows) return CT_statusOK;
+        if (depth >= maxDepth_) return badImage("nested sets lie deeper than the reader follows", taken_);
+        CTkvs_ct* handles = level.sets.handles();
+        CTstatus status = CTkvs_Create(&handles[i], error_);
+        if (status != CT_statusOK) {
+            handles[i] = 0;
+            note("a nested set cannot be created", taken_);
+            return setFailure(level.layout, status, *error_);
+        }
+        core::SetRef nested(handles[i]);
+        // Only another thread destroying a handle it was never given
+        // takes the new set away.
+        if (!nested) return setFailure(level.layout, CT_statusFail, CT_errorBadKVS);
+        core::KvsSet& into = *nested;
+        return beginSet(stack, into, std::move(nested));
+    }
+
+    // Every nested set of the record on top is read: the pair takes them.
+    CTstatus endSetRecord(ReadLevel& level, int depth) {
+        recordStart_ = level.start;  // the nested reads moved it to their own records
+        pathLength_ = depth + 1;
+        level.inSetRecord = false;
+        const CTstatus put = core::putOwnedSets(*level.set, level.key, level.code, level.sets.release(), level.units, error_);
+        if (put != CT_statusOK && level.layout.repeated && form_.setArrayFailsNoMemory) {
             note("the library refused the value", recordStart_);
-            return setFailure(layout, put, *error_);
+            return setFailure(level.layout, put, *error_);
         }
         return afterPut(put);
     }
@@ -274,8 +375,12 @@ private:
         if (failure_ == nullptr || failure_->reason != nullptr) return;
         failure_->reason = reason;
         failure_->offset = offset;
-        failure_->depth = pathLength_ <= kMaxNestingDepth + 1 ? pathLength_ : kMaxNestingDepth + 1;
-        std::memcpy(failure_->path, path_, static_cast<size_t>(failure_->depth) * sizeof(PathStep));
+        // The key path is a help to the reader of the failure, not needed.
+        try {
+            failure_->path.assign(path_.begin(), path_.begin() + pathLength_);
+        } catch (const std::bad_alloc&) {
+            failure_->path.clear();
+        }
     }
 
     // A failed take leaves taken_ at the field that did not fit.
@@ -303,10 +408,12 @@ private:
     const ImageForm& form_;
     CTerror* error_;
     ReadFailure* failure_;
+    int maxDepth_;
     uint64_t taken_ = 0;        // bytes read from the image so far
     uint64_t recordStart_ = 0;  // where the current record began
-    PathStep path_[kMaxNestingDepth + 1] = {};
+    core::Vector<PathStep> path_;  // one step per level read so far
     int pathLength_ = 0;
+    bool nestedHeaderFailed_ = false;  // the last failure was a nested image's header
     Scratch image_;   // the image bytes of the current record's units
     Scratch texts_;
     Scratch starts_;
@@ -314,7 +421,8 @@ private:
 
 }  // namespace
 
-CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error, ReadFailure* failure) {
+CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error, ReadFailure* failure,
+                      int maxDepth) {
     *error = ValidateKVS(kvs);
     if (*error != CT_errorNone) return CT_statusFail;
     const core::SetRef set(kvs);
@@ -322,8 +430,8 @@ CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, 
         *error = CT_errorBadKVS;
         return CT_statusFail;
     }
-    SetReader reader(source, form, error, failure);
-    return reader.readSet(*set, 0);
+    SetReader reader(source, form, error, failure, maxDepth);
+    return reader.readSet(*set);
 }
 
 }  // namespace pairset::serialize

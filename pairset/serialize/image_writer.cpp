@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <utility>
+#include <vector>
 
+#include "core/allocation.h"
 #include "core/registry.h"
 #include "core/typed_values.h"
 #include "image_layout.h"
@@ -34,26 +37,63 @@ SetRef validNested(CTkvs_ct handle) {
     return set && core::hasValidSignature(*set) ? std::move(set) : SetRef();
 }
 
+// A set whose image is being written, with the set pair whose nested sets
+// are written one after another.
+struct WriteLevel {
+    WriteLevel(KvsSet& set, SetRef holder) : held(std::move(holder)), walk(set) {}
+    SetRef held;  // empty for the outermost set, which the caller holds
+    PairWalk walk;
+    const CTkvs_ct* nested = nullptr;
+    CTint units = 0;
+    CTint next = 0;
+};
+
+// Nested sets are written from a work stack on the heap: neither the
+// machine stack nor any limit of the image bounds the nesting depth.
 class SetWriter {
 public:
     SetWriter(ImageSink& sink, const ImageForm& form, CTerror* error) : sink_(sink), form_(form), error_(error) {}
 
-    CTstatus writeSet(KvsSet& set, int depth) {
-        CTbyte head[kHeaderSize + 4];
-        std::memcpy(head, kHeaderText, kHeaderSize);
-        storeLittle32(head + kHeaderSize, static_cast<uint32_t>(set.pairCount));
-        if (!sink_.append(head, sizeof head)) return sinkFailed();
-        PairWalk walk(set);
-        StoredPair pair{};
-        CTstatus status = CT_statusOK;
-        while (status == CT_statusOK && walk.next(pair)) status = writeRecord(pair, depth);
-        walk.finish();
-        if (status == CT_statusOK) *error_ = CT_errorNone;
+    CTstatus writeSet(KvsSet& set) {
+        core::Vector<WriteLevel> stack;
+        CTstatus status = beginSet(stack, set, SetRef());
+        while (status == CT_statusOK && !stack.empty()) {
+            WriteLevel& level = stack.back();
+            if (level.next < level.units) {
+                status = writeNested(stack, level.nested[level.next++]);
+                continue;
+            }
+            StoredPair pair{};
+            if (!level.walk.next(pair)) {
+                level.walk.finish();
+                stack.pop_back();
+                *error_ = CT_errorNone;
+                continue;
+            }
+            status = writeRecord(level, pair);
+        }
+        // Every set left part-way keeps its cursor where its walk stopped.
+        for (auto level = stack.rbegin(); level != stack.rend(); ++level) level->walk.finish();
         return status;
     }
 
 private:
-    CTstatus writeRecord(const StoredPair& pair, int depth) {
+    CTstatus beginSet(core::Vector<WriteLevel>& stack, KvsSet& set, SetRef held) {
+        CTbyte head[kHeaderSize + 4];
+        std::memcpy(head, kHeaderText, kHeaderSize);
+        storeLittle32(head + kHeaderSize, static_cast<uint32_t>(set.pairCount));
+        if (!sink_.append(head, sizeof head)) return sinkFailed();
+        try {
+            stack.emplace_back(set, std::move(held));
+        } catch (const std::bad_alloc&) {
+            *error_ = CT_errorNoMemory;
+            return CT_statusFail;
+        }
+        return CT_statusOK;
+    }
+
+    // The nested sets of a set pair are left to the level's loop.
+    CTstatus writeRecord(WriteLevel& level, const StoredPair& pair) {
         CTbyte head[12];
         storeLittle32(head, static_cast<uint32_t>(pair.type));
         storeLittle32(head + 4, pair.key);
@@ -77,10 +117,9 @@ private:
                 }
                 return CT_statusOK;
             case UnitShape::Set:
-                for (CTint i = 0; i < units; ++i) {
-                    const CTstatus status = writeNested(static_cast<const CTkvs_ct*>(pair.value)[i], depth);
-                    if (status != CT_statusOK) return status;
-                }
+                level.nested = static_cast<const CTkvs_ct*>(pair.value);
+                level.units = units;
+                level.next = 0;
                 return CT_statusOK;
         }
         return CT_statusOK;
@@ -139,21 +178,18 @@ private:
     }
 
     // A nested handle of 0 comes only from a set array: its element is empty.
-    CTstatus writeNested(CTkvs_ct nested, int depth) {
+    CTstatus writeNested(core::Vector<WriteLevel>& stack, CTkvs_ct nested) {
         CTbyte lead[4];
         storeLittle32(lead, nested == 0 ? kNoSet : kSetFollows);
-        if (nested != 0 && depth >= kMaxNestingDepth) {
-            *error_ = CT_errorBadImage;
-            return CT_statusFail;
-        }
         if (!sink_.append(lead, sizeof lead)) return sinkFailed();
         if (nested == 0) return CT_statusOK;
-        const SetRef set = validNested(nested);
+        SetRef set = validNested(nested);
         if (!set) {
             *error_ = CT_errorBadKVS;
             return CT_statusFail;
         }
-        return writeSet(*set, depth + 1);
+        KvsSet& held = *set;
+        return beginSet(stack, held, std::move(set));
     }
 
     CTstatus sinkFailed() {
@@ -171,41 +207,56 @@ uint64_t textBytes(const ImageForm& form, const CTchar* text) {
     return (form.textMark ? 1 : 0) + 4 + (text == nullptr ? 0 : 4 * (uint64_t{textLength(text)} + 1));
 }
 
-uint64_t imageBytes(KvsSet& set, const ImageForm& form, int depth) {
-    uint64_t total = kHeaderSize + 4;
-    PairWalk walk(set);
-    StoredPair pair{};
-    while (walk.next(pair)) {
-        total += 12;
-        BodyLayout layout{};
-        if (!findBodyLayout(pair.type, form, layout)) continue;
-        const CTint units = layout.repeated ? pair.count : 1;
-        switch (layout.shape) {
-            case UnitShape::Fixed: total += static_cast<uint64_t>(units) * (4 + layout.imageWidth); break;
-            case UnitShape::Text:
-                if (!layout.repeated) {
-                    total += textBytes(form, static_cast<const CTchar*>(pair.value));
-                    break;
+// The image size of a set and everything nested in it (a nested handle
+// that names no valid set counts its lead only); false without memory.
+// Nested sets are measured from a list on the heap, held until the end.
+bool imageBytes(KvsSet& set, const ImageForm& form, uint64_t& total) {
+    core::Vector<SetRef> nestedSets;
+    size_t measured = 0;
+    total = 0;
+    try {
+        for (KvsSet* next = &set; next != nullptr;
+             next = measured < nestedSets.size() ? nestedSets[measured++].get() : nullptr) {
+            total += kHeaderSize + 4;
+            PairWalk walk(*next);
+            StoredPair pair{};
+            while (walk.next(pair)) {
+                total += 12;
+                BodyLayout layout{};
+                if (!findBodyLayout(pair.type, form, layout)) continue;
+                const CTint units = layout.repeated ? pair.count : 1;
+                switch (layout.shape) {
+                    case UnitShape::Fixed: total += static_cast<uint64_t>(units) * (4 + layout.imageWidth); break;
+                    case UnitShape::Text:
+                        if (!layout.repeated) {
+                            total += textBytes(form, static_cast<const CTchar*>(pair.value));
+                            break;
+                        }
+                        for (CTint i = 0; i < units; ++i) {
+                            total += textBytes(form, static_cast<const CTchar* const*>(pair.value)[i]);
+                        }
+                        break;
+                    case UnitShape::Set:
+                        for (CTint i = 0; i < units; ++i) {
+                            total += 4;
+                            SetRef nested = validNested(static_cast<const CTkvs_ct*>(pair.value)[i]);
+                            if (nested) nestedSets.push_back(std::move(nested));
+                        }
+                        break;
                 }
-                for (CTint i = 0; i < units; ++i) total += textBytes(form, static_cast<const CTchar* const*>(pair.value)[i]);
-                break;
-            case UnitShape::Set:
-                for (CTint i = 0; i < units; ++i) {
-                    total += 4;
-                    const SetRef nested = validNested(static_cast<const CTkvs_ct*>(pair.value)[i]);
-                    if (nested && depth < kMaxNestingDepth) total += imageBytes(*nested, form, depth + 1);
-                }
-                break;
+            }
         }
+    } catch (const std::bad_alloc&) {
+        return false;
     }
-    return total;
+    return true;
 }
 
 }  // namespace
 
 CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, KvsSet& set, CTerror* error) {
     SetWriter writer(sink, form, error);
-    return writer.writeSet(set, 0);
+    return writer.writeSet(set);
 }
 
 CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, CTkvs_ct kvs, CTerror* error) {
@@ -217,6 +268,6 @@ CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, CTkvs_ct kvs, CTe
     return writeSetImage(sink, form, *set, error);
 }
 
-uint64_t setImageBytes(KvsSet& set, const ImageForm& form) { return imageBytes(set, form, 0); }
+bool setImageBytes(KvsSet& set, const ImageForm& form, uint64_t& bytes) { return imageBytes(set, form, bytes); }
 
 }  // namespace pairset::serialize

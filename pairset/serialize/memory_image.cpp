@@ -37,7 +37,7 @@ class RangeSource final : public ImageSource {
 public:
     explicit RangeSource(BoundedRange& range) : range_(range) {}
     bool take(CTbyte* out, size_t count) override { return kvs_BufferTake(range_, out, count); }
-    uint64_t remaining() const override { return range_.length - range_.position; }
+    bool holds(uint64_t count) override { return count <= range_.length - range_.position; }
     const CTbyte* view(size_t count) override {
         if (count > range_.length - range_.position) return nullptr;
         const CTbyte* bytes = range_.base + range_.position;
@@ -101,8 +101,10 @@ PAIRSET_API CTstatus RYNkvs_WriteToMemory(CTbyte** buffer, CTkvs_ct kvs, CTuint*
         return CT_statusFail;
     }
     // Sized from the set, so the image is written without a reallocation.
-    const uint64_t wanted = kEnvelopeHead + setImageBytes(*set, kMemoryForm) + sizeof(uint32_t);
-    if (wanted > UINT32_MAX) {
+    uint64_t setBytes = 0;
+    const bool measured = setImageBytes(*set, kMemoryForm, setBytes);
+    const uint64_t wanted = kEnvelopeHead + setBytes + sizeof(uint32_t);
+    if (!measured || wanted > UINT32_MAX) {
         *error = CT_errorNoMemory;
         return CT_statusFail;
     }

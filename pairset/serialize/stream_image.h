@@ -14,10 +14,11 @@
 // stream that refuses bytes gives CT_statusFail with CT_errorOpenFailed.
 CTstatus kvs_WriteToStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error);
 
-// Reads one file image from the stream's position into the set, merging,
-// and stops after its last record. The stream must be seekable: its size
-// bounds what the image may claim (CT_errorOpenFailed when it cannot be
-// told). Never closes the stream.
+// Reads one file image from the stream's position into the set, merging.
+// The stream need not be seekable (a pipe will do): counts are checked by
+// reading ahead only bytes that the image's records take, so the position
+// after a good image is right after its last record. Never closes the
+// stream.
 CTstatus kvs_ReadFromStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error);
 
 // The writer's buffer: a heap block that grows by the size of the append

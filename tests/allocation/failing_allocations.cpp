@@ -14,4 +14,8 @@ size_t FailingAllocations::requested() const { return pairset_internal_Allocatio
 
 size_t FailingAllocations::refused() const { return pairset_internal_AllocationsRefused(); }
 
+FailingAllocations::Paused::Paused() { pairset_internal_PauseAllocationFailures(1); }
+
+FailingAllocations::Paused::~Paused() { pairset_internal_PauseAllocationFailures(0); }
+
 }  // namespace allocation_test

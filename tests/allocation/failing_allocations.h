@@ -25,6 +25,16 @@ public:
     // Allocations asked for since creation, and how many of them failed.
     size_t requested() const;
     size_t refused() const;
+
+    // While one lives, the library's allocations go through uncounted: for
+    // the checks that look at what a failing call left behind.
+    class Paused {
+    public:
+        Paused();
+        ~Paused();
+        Paused(const Paused&) = delete;
+        Paused& operator=(const Paused&) = delete;
+    };
 };
 
 }  // namespace allocation_test

@@ -84,6 +84,13 @@ void expectOkOrNoMemory(CTstatus status, const CTerror& error, const char* what)
     }
 }
 
+// The comparison takes memory of its own: it runs with failures paused,
+// so that it judges what the call under test left behind.
+bool matches(CTkvs_ct first, CTkvs_ct second) {
+    const FailingAllocations::Paused paused;
+    return sameContent(first, second);
+}
+
 bool keyAbsent(CTkvs_ct kvs, CTsymbol key) {
     CTint type = 0;
     CTerror error = CT_errorNone;
@@ -163,7 +170,7 @@ protected:
         } else {
             CTkvs_ct copy = 0;
             ASSERT_EQ(CTkvs_GetKVS(target, kNestedKey, &copy, &error), CT_statusOK);
-            EXPECT_TRUE(sameContent(copy, source_)) << "a nested put succeeded with pairs missing";
+            EXPECT_TRUE(matches(copy, source_)) << "a nested put succeeded with pairs missing";
         }
         const CTkvs_ct elements[] = {source_, 0, source_};
         const CTstatus array = CTkvs_PutKVSArray(target, kArrayKey, elements, 3, &error);
@@ -175,7 +182,7 @@ protected:
             CTint count = 0;
             ASSERT_EQ(CTkvs_GetKVSArray(target, kArrayKey, &copies, &count, &error), CT_statusOK);
             ASSERT_EQ(count, 3);
-            EXPECT_TRUE(sameContent(copies[0], source_) && copies[1] == 0 && sameContent(copies[2], source_));
+            EXPECT_TRUE(matches(copies[0], source_) && copies[1] == 0 && matches(copies[2], source_));
         }
 
         // Both writers and both readers; a read that fails leaves no set
@@ -201,7 +208,7 @@ protected:
                 expectOkOrNoMemory(status, error, fromFile ? "file reader" : "memory reader");
             }
             if (status == CT_statusOK) {
-                EXPECT_TRUE(sameContent(read, source_)) << (fromFile ? "file" : "memory")
+                EXPECT_TRUE(matches(read, source_)) << (fromFile ? "file" : "memory")
                                                         << " read succeeded with pairs missing";
             }
         }
@@ -211,7 +218,10 @@ protected:
         std::vector<CTchar> rendered(4096, 0);
         RYNKvs_AsText(source_, rendered.data(), static_cast<CTint>(rendered.size()), text(u"> ").c_str());
         const CTint compared = RYNkvs_Compare(source_, target, &error);
-        EXPECT_TRUE(compared == 0 || compared == 1) << "compare gave " << compared;
+        // The comparison walks nested sets from a stack on the heap: without
+        // memory for it the answer is an error, said to be a lack of memory.
+        EXPECT_TRUE(compared == 0 || compared == 1 || (compared == -1 && error == CT_errorNoMemory))
+            << "compare gave " << compared << " with error " << error;
     }
 
     void runObjectWorkload() {
@@ -225,7 +235,7 @@ protected:
             const KVSet copy(set);
             const KVSet& original = set;
             if (static_cast<unsigned long>(copy) != 0) {
-                EXPECT_TRUE(sameContent(static_cast<CTkvs_ct>(static_cast<unsigned long>(copy)),
+                EXPECT_TRUE(matches(static_cast<CTkvs_ct>(static_cast<unsigned long>(copy)),
                                         static_cast<CTkvs_ct>(static_cast<unsigned long>(original))))
                     << "a KVSet copy came back with pairs missing";
             }
@@ -258,7 +268,7 @@ protected:
         {
             std::unique_ptr<rynMakeCallOptionaArgs> copied;
             if (runObjectCall([&] { copied = std::make_unique<rynMakeCallOptionaArgs>(*options); }, "copy ctor")) {
-                EXPECT_TRUE(sameContent(mainOf(*copied), mainOf(*options))) << "copy constructor lost pairs";
+                EXPECT_TRUE(matches(mainOf(*copied), mainOf(*options))) << "copy constructor lost pairs";
             }
         }
         // A failed assignment or copy() keeps what the target had.
@@ -266,11 +276,11 @@ protected:
         if (runObjectCall([&] { assigned = std::make_unique<rynMakeCallOptionaArgs>(); }, "option set")) {
             const rynMakeCallOptionaArgs* expected = defaults_.get();
             if (runObjectCall([&] { *assigned = *options; }, "operator=")) expected = options.get();
-            EXPECT_TRUE(sameContent(mainOf(*assigned), mainOf(*expected))) << "assignment changed or lost pairs";
+            EXPECT_TRUE(matches(mainOf(*assigned), mainOf(*expected))) << "assignment changed or lost pairs";
             if (runObjectCall([&] { assigned->copy(static_cast<unsigned long>(*options)); }, "copy()")) {
                 expected = options.get();
             }
-            EXPECT_TRUE(sameContent(mainOf(*assigned), mainOf(*expected))) << "copy() changed or lost pairs";
+            EXPECT_TRUE(matches(mainOf(*assigned), mainOf(*expected))) << "copy() changed or lost pairs";
         }
     }
 

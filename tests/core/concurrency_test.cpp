@@ -170,4 +170,29 @@ TEST_F(Concurrency, PrivateSetsAndOneSharedSetFromManyThreads) {
 }
 
 }  // namespace
+// Copies of one source merged at once into one set that is empty when they
+// begin: each key still ends up once in the target.
+TEST_F(Concurrency, CopiesIntoOneEmptySetKeepEachKeyOnce) {
+    constexpr int kCopiers = 4;
+    constexpr int kPairs = 40;
+    const CTkvs_ct source = makeSet();
+    CTerror error = 0;
+    for (int i = 0; i < kPairs; ++i) ASSERT_EQ(CTkvs_PutInt(source, kPrivateKeys + i, i, &error), CT_statusOK);
+    for (int round = 0; round < 50; ++round) {
+        const CTkvs_ct target = makeSet();
+        std::atomic<int> waiting{kCopiers};
+        std::vector<std::thread> copiers;
+        for (int copier = 0; copier < kCopiers; ++copier) {
+            copiers.emplace_back([&] {
+                CTerror copyError = 0;
+                for (--waiting; waiting.load() > 0;) std::this_thread::yield();
+                CTkvs_Copy(target, source, &copyError);
+            });
+        }
+        for (std::thread& copier : copiers) copier.join();
+        ASSERT_EQ(RYNkvs_GetNumPairs(target), kPairs) << "round " << round;
+        destroy(target);
+    }
+}
+
 }  // namespace coretest

@@ -18,6 +18,7 @@
 
 #include "diagnostics/display.h"
 #include "diagnostics_test_support.h"
+#include "small_stack.h"
 
 namespace {
 
@@ -528,6 +529,36 @@ TEST_F(Display, ThreadsDisplayingAtOnceKeepTheirOwnDepth) {
         EXPECT_EQ(indent, level == 0 ? 1u : 3u * static_cast<unsigned>(level)) << line;
     }
     EXPECT_EQ(keyLines, kThreads * kRounds * kKeyLinesPerDisplay);
+}
+
+// A set nested 1,000 levels deep is displayed in full on the 1 MB stack of a
+// 32-bit Windows thread: every level framed and indented three columns
+// deeper than the one around it.
+TEST_F(Display, ThousandLevelsOnASmallStack) {
+    constexpr int kLevels = 1000;
+    OwnedSet top;
+    OwnedSet empty;
+    CTkvs_ct level = top.get();
+    for (int i = 1; i < kLevels; ++i) {
+        expectOk(CTkvs_PutKVS(level, 0x0101, empty.get(), &error_));
+        level = nestedHandle(level, 0x0101);
+    }
+    expectOk(CTkvs_PutInt(level, 0x0102, 7, &error_));
+    std::string shown;
+    ASSERT_TRUE(smallstack::runWithStack(smallstack::kOneMegabyte, [&] { shown = displayed(top.get()); }));
+
+    size_t opened = 0;
+    size_t closed = 0;
+    for (size_t at = shown.find("KVSet     ****"); at != std::string::npos; at = shown.find("KVSet     ****", at + 1)) ++opened;
+    for (size_t at = shown.find("end of KVS****"); at != std::string::npos; at = shown.find("end of KVS****", at + 1)) ++closed;
+    EXPECT_EQ(opened, static_cast<size_t>(kLevels - 1));
+    EXPECT_EQ(closed, static_cast<size_t>(kLevels - 1));
+    const std::string deepestIndent(3 * (kLevels - 1), ' ');
+    EXPECT_NE(shown.find("\n" + deepestIndent + "Key = 0x00000102\tType = CTint \tValue = 7"), std::string::npos);
+    // The outermost set closes its stretch last.
+    const std::string outermostEnd = "   end of KVS****************************************\n\n";
+    ASSERT_GE(shown.size(), outermostEnd.size());
+    EXPECT_EQ(shown.substr(shown.size() - outermostEnd.size()), outermostEnd);
 }
 
 }  // namespace

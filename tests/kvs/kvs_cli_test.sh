@@ -178,18 +178,22 @@ case_from_json_errors() {
     contains "from-json names the file" "kvs: in.json: " err
     [ ! -e out.kvs ] || fail "from-json wrote an image for ${entry%%|*}"
   done
-  # Deeply nested sets make the round trip; past the 64 levels an image may
-  # hold, from-json refuses with a message, not a crash or a broken image.
-  # (62: destroying a set holds the lock of every set below it and then the
-  # registry's, and ThreadSanitizer follows at most 64 locks held at once.)
+  # Deeply nested sets make the round trip; past the 500 levels the tool
+  # follows, from-json refuses with a message, not a crash or a broken image,
+  # and an image nested deeper is refused as well.
   local deep='[]' i
-  for ((i = 0; i < 62; i++)); do deep="[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": $deep}]"; done
-  printf '%s' "$deep" | "$KVS" from-json - deep.kvs || fail "from-json of sets nested 62 deep"
-  "$KVS" json deep.kvs | "$KVS" from-json - again.kvs && cmp -s deep.kvs again.kvs || fail "62 deep: no round trip"
-  for ((i = 0; i < 3; i++)); do deep="[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": $deep}]"; done
+  for ((i = 0; i < 500; i++)); do deep="[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": $deep}]"; done
+  printf '%s' "$deep" | "$KVS" from-json - deep.kvs || fail "from-json of sets nested 500 deep"
+  "$KVS" json deep.kvs | "$KVS" from-json - again.kvs && cmp -s deep.kvs again.kvs || fail "500 deep: no round trip"
+  deep="[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": $deep}]"
   printf '%s' "$deep" >in.json
   run 2 from-json in.json out.kvs
-  contains "from-json of sets nested 65 deep" "sets nested more than 64 deep have no image" err
+  contains "from-json of sets nested 501 deep" "sets nested more than 500 deep are beyond this tool" err
+  # The same image one level deeper: a header, one pair (VT_Kvs, key 1) and
+  # its lead before the whole of deep.kvs.
+  { head -c 13 deep.kvs; printf '\001\000\000\000\075\000\000\000\001\000\000\000\001\000\000\000\000\000\000\000'; cat deep.kvs; } >deeper.kvs
+  run 1 lint deeper.kvs
+  contains "lint of an image nested 501 deep" "nested sets lie deeper than the reader follows" out
 }
 
 case_lint() {

@@ -242,25 +242,23 @@ CTkvs_ct nestedChain(int depth) {
     return inner;
 }
 
-TEST(Writers, NestingDeeperThanTheReadersTakeIsNotWritten) {
-    if (kLockDepthLimited) GTEST_SKIP() << "sets nested 65 deep hold more locks than the sanitizer follows";
+// The writers take any nesting, also deeper than the 64 levels they once
+// refused, and both forms read it back.
+TEST(Writers, AnyNestingIsWrittenAndReadBack) {
     CTerror error = CT_errorNone;
-    const CTkvs_ct deepest = nestedChain(64);
-    const CTkvs_ct tooDeep = nestedChain(65);
-    OwnedSet copy;
-    EXPECT_EQ(kFileImage.read(copy, kFileImage.write(deepest), &error), CT_statusOK);
-    EXPECT_TRUE(sameContent(copy, deepest));
-
+    const CTkvs_ct deep = nestedChain(200);
+    for (const ImageForm* form : {&kFileImage, &kMemoryImage}) {
+        OwnedSet copy;
+        EXPECT_EQ(form->read(copy, form->write(deep), &error), CT_statusOK);
+        EXPECT_TRUE(sameContent(copy, deep));
+    }
     const std::string file = scratchFileName("deep.kvs");
-    EXPECT_EQ(CTkvs_WriteFile(tooDeep, toStoredName(file).c_str(), 0, &error), CT_statusFail);
-    EXPECT_EQ(error, CT_errorBadImage);
+    EXPECT_EQ(CTkvs_WriteFile(deep, toStoredName(file).c_str(), 0, &error), CT_statusOK);
+    OwnedSet fromFile;
+    EXPECT_EQ(CTkvs_ReadFile(fromFile, toStoredName(file).c_str(), 0, &error), CT_statusOK);
+    EXPECT_TRUE(sameContent(fromFile, deep));
     std::remove(file.c_str());
-    CTbyte* block = nullptr;
-    CTuint length = 0;
-    EXPECT_EQ(RYNkvs_WriteToMemory(&block, tooDeep, &length, &error), CT_statusFail);
-    EXPECT_EQ(error, CT_errorNoMemory);
-    CTkvs_Destroy(deepest, &error);
-    CTkvs_Destroy(tooDeep, &error);
+    CTkvs_Destroy(deep, &error);
 }
 
 TEST(Writers, RawPairsNoPutStoresEndTheWalk) {

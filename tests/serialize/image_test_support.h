@@ -9,20 +9,6 @@
 
 #include "pairset.h"
 
-// ThreadSanitizer follows at most 64 locks held by one thread at once, and
-// destroying a set nested deeper holds one lock per level.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kLockDepthLimited = true;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kLockDepthLimited = true;
-#else
-constexpr bool kLockDepthLimited = false;
-#endif
-#else
-constexpr bool kLockDepthLimited = false;
-#endif
-
 using Bytes = std::vector<CTbyte>;
 using Text = std::basic_string<CTchar>;
 

@@ -6,6 +6,7 @@
 
 #include "image_test_support.h"
 #include "rich_set.h"
+#include "small_stack.h"
 
 namespace {
 
@@ -184,8 +185,11 @@ TEST_P(Reader, EveryCutOfARichImageFailsCleanly) {
             const CTstatus status = read(kvs, Bytes(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(length)));
             ASSERT_EQ(status, CT_statusFail) << "length " << length;
             // A set array cut inside an element reads, in memory, as
-            // no memory; everything else as an image cut short.
-            const bool expected = error_ == CT_errorBadImage || (!isFile() && error_ == CT_errorNoMemory);
+            // no memory; a file shorter than a header has a bad header;
+            // everything else reads as an image cut short.
+            const bool expected = isFile() && length < 13 ? error_ == CT_errorBadFileHeader
+                                                          : error_ == CT_errorBadImage ||
+                                                                (!isFile() && error_ == CT_errorNoMemory);
             EXPECT_TRUE(expected) << "length " << length << " error " << std::hex << error_;
             pairs = RYNkvs_GetNumPairs(kvs);
         }
@@ -196,34 +200,47 @@ TEST_P(Reader, EveryCutOfARichImageFailsCleanly) {
     EXPECT_EQ(pairsBefore, RYNkvs_GetNumPairs(rich) - 1);
 }
 
-// An image whose single pair nests `depth` sets, one in the next.
+// An image whose single pair nests `depth` sets, one in the next: each
+// level is the same header, pair and lead before the level inside it.
 Bytes nestedImage(int depth, bool asSetArray) {
-    Bytes inner = ImageBuilder().header().u32(0).bytes();
-    for (int level = 0; level < depth; ++level) {
-        ImageBuilder outer;
-        outer.header().u32(1);
-        if (asSetArray) {
-            outer.record(108, 1, 1).u32(0);
-        } else {
-            outer.record(61, 1, 1).u32(0);
-        }
-        inner = outer.raw(inner).bytes();
-    }
-    return inner;
+    ImageBuilder level;
+    level.header().u32(1).record(asSetArray ? 108 : 61, 1, 1).u32(0);
+    Bytes image;
+    for (int i = 0; i < depth; ++i) image.insert(image.end(), level.bytes().begin(), level.bytes().end());
+    const Bytes innermost = ImageBuilder().header().u32(0).bytes();
+    image.insert(image.end(), innermost.begin(), innermost.end());
+    return image;
 }
 
-TEST_P(Reader, RefusesNestingDeeperThanSixtyFourLevels) {
-    if (kLockDepthLimited) GTEST_SKIP() << "sets nested 65 deep hold more locks than the sanitizer follows";
+// The readers follow nesting 10,000 levels deep, on the 1 MB stack of a
+// 32-bit Windows thread, and refuse one level more cleanly: nothing put,
+// no set left alive. Each image is written back as it was read.
+TEST_P(Reader, FollowsTenThousandLevelsOnASmallStackAndNoMore) {
+    constexpr int kDeepest = 10000;
     for (bool asSetArray : {false, true}) {
         const CTint liveBefore = RYNkvs_GetNumKVS();
+        const Bytes deepest = nestedImage(kDeepest, asSetArray);
+        const Bytes tooDeep = nestedImage(kDeepest + 1, asSetArray);
         {
-            OwnedSet deepest;
-            EXPECT_EQ(read(deepest, nestedImage(64, asSetArray)), CT_statusOK);
-            OwnedSet tooDeep;
-            EXPECT_EQ(read(tooDeep, nestedImage(65, asSetArray)), CT_statusFail);
+            OwnedSet deepestSet;
+            OwnedSet tooDeepSet;
+            CTstatus readDeepest = CT_statusFail;
+            CTstatus readTooDeep = CT_statusOK;
+            CTerror tooDeepError = CT_errorNone;
+            Bytes writtenBack;
+            ASSERT_TRUE(smallstack::runWithStack(smallstack::kOneMegabyte, [&] {
+                readDeepest = read(deepestSet, deepest);
+                writtenBack = form().write(deepestSet);
+                readTooDeep = read(tooDeepSet, tooDeep);
+                tooDeepError = error_;
+            }));
+            EXPECT_EQ(readDeepest, CT_statusOK);
+            EXPECT_TRUE(writtenBack == deepest);
+            EXPECT_EQ(RYNkvs_GetNumKVS(), liveBefore + 2 + kDeepest);
+            EXPECT_EQ(readTooDeep, CT_statusFail);
             // In memory a set array failing part-way reports no memory.
-            EXPECT_EQ(error_, asSetArray && !isFile() ? CT_errorNoMemory : CT_errorBadImage);
-            EXPECT_EQ(RYNkvs_GetNumPairs(tooDeep), 0);
+            EXPECT_EQ(tooDeepError, asSetArray && !isFile() ? CT_errorNoMemory : CT_errorBadImage);
+            EXPECT_EQ(RYNkvs_GetNumPairs(tooDeepSet), 0);
         }
         EXPECT_EQ(RYNkvs_GetNumKVS(), liveBefore);
     }

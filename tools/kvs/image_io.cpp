@@ -28,7 +28,7 @@ public:
         position_ += count;
         return true;
     }
-    uint64_t remaining() const override { return length_ - position_; }
+    bool holds(uint64_t count) override { return count <= length_ - position_; }
     const CTbyte* view(size_t count) override {
         if (count > length_ - position_) return nullptr;
         const CTbyte* bytes = base_ + position_;
@@ -62,11 +62,11 @@ private:
 
 std::string keyPathOf(const ReadFailure& failure) {
     std::string path;
-    for (int i = 0; i < failure.depth; ++i) {
-        if (i != 0) path += '/';
-        const std::string name = keyName(failure.path[i].key);
-        path += name.empty() ? hex32(failure.path[i].key) : name;
-        if (failure.path[i].element >= 0) path += '[' + std::to_string(failure.path[i].element) + ']';
+    for (const pairset::serialize::PathStep& step : failure.path) {
+        if (!path.empty()) path += '/';
+        const std::string name = keyName(step.key);
+        path += name.empty() ? hex32(step.key) : name;
+        if (step.element >= 0) path += '[' + std::to_string(step.element) + ']';
     }
     return path;
 }
@@ -85,7 +85,7 @@ Attempt attempt(const std::string& bytes, size_t start, size_t end, const pairse
     BytesSource source(reinterpret_cast<const CTbyte*>(bytes.data()) + start, end - start);
     ReadFailure failure;
     Attempt result;
-    result.ok = pairset::serialize::readSetImage(source, form, kvs, &error, &failure) == CT_statusOK;
+    result.ok = pairset::serialize::readSetImage(source, form, kvs, &error, &failure, kMaxToolNesting) == CT_statusOK;
     result.used = start + source.position();
     if (!result.ok) {
         result.problem.error = error;

@@ -352,9 +352,8 @@ void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, c
 void putJsonSet(CTkvs_ct kvs, const json& pairs, const std::string& where, int depth) {
     const std::string here = where.empty() ? "the top-level set" : where;
     if (!pairs.is_array()) refuse(here, "a set is a JSON array of pair objects");
-    if (depth > pairset::serialize::kMaxNestingDepth) {
-        refuse(here, "sets nested more than " + std::to_string(pairset::serialize::kMaxNestingDepth) +
-                         " deep have no image");
+    if (depth > kMaxToolNesting) {
+        refuse(here, "sets nested more than " + std::to_string(kMaxToolNesting) + " deep are beyond this tool");
     }
     std::unordered_set<CTsymbol> seen;
     for (size_t i = 0; i < pairs.size(); ++i) {

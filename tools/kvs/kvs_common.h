@@ -20,6 +20,11 @@ constexpr int kExitOk = 0;
 constexpr int kExitNo = 1;
 constexpr int kExitTrouble = 2;
 
+// The tool walks nested sets by recursion (reading JSON, showing, comparing,
+// writing JSON), so it reads images and JSON only this deep, well below
+// what the library's readers take.
+constexpr int kMaxToolNesting = 500;
+
 // One line for standard error, without the "kvs: " in front.
 class Failure : public std::runtime_error {
 public:
