@@ -296,23 +296,24 @@ void addGvariantDictionary(GVariant* dictionary, Checksum& sum) {
     GVariant* value = nullptr;
     while (g_variant_iter_next(&iter, "{uv}", &key, &value)) {
         sum.add(key);
-        const GVariantType* type = g_variant_get_type(value);
-        if (g_variant_type_equal(type, G_VARIANT_TYPE_STRING)) {
+        // The type string decides, as a reader of a{uv} would: s, au, b, i or a{uv}.
+        const char* type = g_variant_get_type_string(value);
+        if (type[0] == 's') {
             for (const char* unit = g_variant_get_string(value, nullptr); *unit != '\0'; ++unit) {
                 sum.add(static_cast<unsigned char>(*unit));
             }
-        } else if (g_variant_type_equal(type, G_VARIANT_TYPE("au"))) {
+        } else if (type[0] == 'a' && type[1] == 'u') {
             gsize length = 0;
             const auto* symbols =
                 static_cast<const guint32*>(g_variant_get_fixed_array(value, &length, sizeof(guint32)));
             sum.add(length);
             for (gsize i = 0; i < length; ++i) sum.add(symbols[i]);
-        } else if (g_variant_type_equal(type, G_VARIANT_TYPE_BOOLEAN)) {
+        } else if (type[0] == 'b') {
             sum.add(g_variant_get_boolean(value) ? 1 : 0);
-        } else if (g_variant_type_equal(type, G_VARIANT_TYPE_INT32)) {
+        } else if (type[0] == 'i') {
             sum.add(static_cast<uint32_t>(g_variant_get_int32(value)));
         } else {
-            require(g_variant_type_equal(type, G_VARIANT_TYPE("a{uv}")), "GVariant walk: a type the content does not hold");
+            require(std::strcmp(type, "a{uv}") == 0, "GVariant walk: a type the content does not hold");
             addGvariantDictionary(value, sum);
         }
         g_variant_unref(value);
