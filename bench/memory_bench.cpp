@@ -126,6 +126,24 @@ long long allocationsOf(RoundTrip roundTrip) {
     return usageSince(start).allocations;
 }
 
+// Handles are handed out in increasing order, one per set created, nested
+// copies and a reader's temporary sets included: the gap between two fresh
+// handles counts the sets created in between.
+template <typename RoundTrip>
+long long setsCreatedBy(RoundTrip roundTrip) {
+    CTerror error = CT_errorNone;
+    CTkvs_ct before = 0;
+    CTkvs_ct after = 0;
+    check(CTkvs_Create(&before, &error), "create");
+    roundTrip();
+    check(CTkvs_Create(&after, &error), "create");
+    CTkvs_Destroy(before, &error);
+    CTkvs_Destroy(after, &error);
+    long long created = static_cast<long long>(after) - static_cast<long long>(before) - 1;
+    if (before < CT_kvsReservedHandle && after > CT_kvsReservedHandle) --created;  // the handle never handed out
+    return created;
+}
+
 void printSetRow(const char* what, const SetUsage& usage, int pairs, long long todayBytes) {
     const double bytesPerPair = static_cast<double>(usage.held.bytes) / pairs;
     const double today = static_cast<double>(todayBytes) / pairs;
@@ -153,8 +171,9 @@ int main() {
     printSetRow("10,000 int pairs", ints, kIntPairs, kTodayIntSetBytes);
     printSetRow("call-setup set", callSetup, bench::callSetupValueCount(), kTodayCallSetupBytes);
     std::printf("\nHeap allocations of one call-setup round trip: pairset (memory image) %lld, msgpack-c %lld, "
-                "GVariant %lld.\n\n",
+                "GVariant %lld. Sets that one pairset round trip creates: %lld, of which 10 remain until "
+                "the end: the main set and its four nested sets on each side.\n\n",
                 allocationsOf(bench::pairsetMemoryRoundTrip), allocationsOf(bench::msgpackRoundTrip),
-                allocationsOf(bench::gvariantRoundTrip));
+                allocationsOf(bench::gvariantRoundTrip), setsCreatedBy(bench::pairsetMemoryRoundTrip));
     return 0;
 }

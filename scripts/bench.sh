@@ -54,7 +54,7 @@ missed=$(grep -c ' | \*\*no\*\* |$' "$sections" || true)
   echo
   echo "- date: $(date -u '+%Y-%m-%d %H:%M UTC')"
   echo "- commit: $commit"
-  echo "- cores: $(nproc)"
+  echo "- cores: $(nproc) ($(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo 2>/dev/null | head -1))"
   echo "- load at the start: $started"
   echo "- load at the end: $(uptime)"
   echo "- targets met: $met of $((met + missed))"
