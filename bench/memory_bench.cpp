@@ -2,13 +2,14 @@
 // call-setup set, and the allocations of one call-setup round trip beside
 // msgpack-c's and GVariant's.
 //
-// This program counts in-process: it defines malloc, calloc, realloc and free
-// over glibc's own entry points, so every allocation of the library, of the
+// This program counts in-process: it defines malloc, calloc, realloc, the
+// aligned allocations and free over glibc's own entry points, so every allocation of the library, of the
 // C++ run-time and of the peers passes through the counters. That is why it
 // is a program of its own: the other programs time an unwrapped heap.
 #include <malloc.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +22,7 @@ extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
 void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
 void __libc_free(void* block);
 }
 
@@ -58,10 +60,31 @@ void* calloc(size_t count, size_t size) noexcept {
 void* realloc(void* block, size_t size) noexcept {
     const long long before = block != nullptr ? static_cast<long long>(malloc_usable_size(block)) : 0;
     void* moved = __libc_realloc(block, size);
-    if (moved == nullptr) return nullptr;
+    if (moved == nullptr) {
+        if (size == 0) liveBytes.fetch_sub(before, std::memory_order_relaxed);  // glibc freed the block
+        return nullptr;
+    }
     liveBytes.fetch_add(static_cast<long long>(malloc_usable_size(moved)) - before, std::memory_order_relaxed);
     allocations.fetch_add(1, std::memory_order_relaxed);
     return moved;
+}
+
+// Aligned allocations (C++ aligned new among them) end in free too: they
+// must be counted on the way in.
+void* memalign(size_t alignment, size_t size) noexcept {
+    void* block = __libc_memalign(alignment, size);
+    counted(block);
+    return block;
+}
+
+void* aligned_alloc(size_t alignment, size_t size) noexcept { return memalign(alignment, size); }
+
+int posix_memalign(void** result, size_t alignment, size_t size) noexcept {
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+    void* block = memalign(alignment, size);
+    if (block == nullptr) return ENOMEM;
+    *result = block;
+    return 0;
 }
 
 void free(void* block) noexcept {
