@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int kRepetitions = 9;
+constexpr int kRepetitions = 15;
 constexpr double kBatchSeconds = 0.03;
 constexpr double kMaxTimesMsgpack = 5.0;
 constexpr double kMinTimesFasterThanGvariant = 5.0;
