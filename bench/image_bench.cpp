@@ -1,6 +1,8 @@
 // Memory image write and read: a set of about 1 MB of large int arrays
 // against a memcpy of its image's bytes, and 50,000 small pairs against
 // 5,000 (an image should cost time in proportion to its size).
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +17,7 @@ namespace {
 constexpr int kArrayPairs = 16;
 constexpr int kArrayLength = 16384;  // 16 arrays of 64 KiB: 1 MiB of values
 constexpr int kSmallCounts[] = {5000, 50000};
-constexpr int kArrayRepetitions = 7;
+constexpr int kArrayRepetitions = 15;
 constexpr int kSmallRepetitions = 5;
 constexpr double kBatchSeconds = 0.03;
 constexpr double kMaxTimesMemcpy = 4.0;
@@ -198,8 +200,24 @@ void smallPairsTenfold() {
 
 }  // namespace
 
+// Every call here builds megabytes that the call before it has just freed.
+// With glibc's defaults, whether those pages stay in the heap or go back to
+// the system (and fault in again, zeroed) depends on thresholds that move
+// with the process's history: the 5,000-pair read kept its pages while the
+// 50,000-pair read lost them, and an image block above the mmap threshold
+// faulted in afresh at every write. Fixed thresholds measure every size
+// under the same conditions: the library's work, not the page faults.
+void keepFreedPagesInTheHeap() {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+}
+
 int main() {
+    keepFreedPagesInTheHeap();
     std::printf("## d. Image write and read\n\n");
+    std::printf("The heap keeps the pages that one call frees for the next (glibc's mmap threshold at 32 MiB, "
+                "its trim threshold at 1 GiB), so that no size is charged for page faults that another "
+                "escapes.\n\n");
     arraysAgainstMemcpy();
     smallPairsTenfold();
     return 0;
