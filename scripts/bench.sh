@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release), runs them and writes BENCHMARKS.md at the
 # tree's root. Each program in bench/ prints its own markdown section; every
-# executable bench/*.sh is run from the tree's root with PAIRSET_BUILD_DIR
-# naming the Release build (everything but the tests) and its standard output
-# becomes one more section. A run takes a few minutes.
+# executable bench/*.sh is run from the tree's root with the Release build
+# (everything but the tests) as its argument, and its standard output becomes
+# one more section. A run takes a few minutes.
 #
 #   scripts/bench.sh                   build with all cores, write BENCHMARKS.md
 #   BENCH_JOBS=3 scripts/bench.sh      build with 3 jobs
@@ -14,7 +14,7 @@ build="$root/build/bench"
 jobs=${BENCH_JOBS:-$(nproc)}
 programs=(round_trip thread growth image memory)
 
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" main bench kvs
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPAIRSET_BUILD_BENCH=ON -DPAIRSET_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$jobs" >/dev/null
 
@@ -39,7 +39,7 @@ started=$(uptime)
   for script in "$root"/bench/*.sh; do
     [ -x "$script" ] || continue
     echo "running $script" >&2
-    if ! (cd "$root" && PAIRSET_BUILD_DIR="$build" "$script"); then
+    if ! (cd "$root" && "$script" "$build"); then
       echo
       echo "**$(basename "$script") failed; its section is incomplete.**"
       failed=1

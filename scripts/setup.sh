@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those missing.
-# Each scripts/packages/*.txt lists one area's packages, one a line.
+# Installs the Debian packages that are missing from the named lists of
+# scripts/packages/ (one area's packages each, one a line):
+#   setup.sh main        only what ./scripts/run.sh needs (main.txt)
+#   setup.sh [all]       every list: the build, the tests and every CI stage
+#   setup.sh fuzz docs   the lists named
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-wanted=$(cat "$here"/packages/*.txt | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
+lists=()
+if [ $# -eq 0 ] || [ "$*" = all ]; then
+  lists=("$here"/packages/*.txt)
+else
+  for name in "$@"; do
+    if [ ! -f "$here/packages/$name.txt" ]; then
+      echo "setup: no package list $name (lists: $(cd "$here/packages" && ls *.txt | sed 's/\.txt$//' | tr '\n' ' '))" >&2
+      exit 2
+    fi
+    lists+=("$here/packages/$name.txt")
+  done
+fi
+
+wanted=$(cat "${lists[@]}" | sed 's/#.*//' | tr -s ' \t' '\n' | sed '/^$/d' | sort -u)
 missing=()
 for pkg in $wanted; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Sets up a Debian machine and runs every test stage: the Linux build, the
-# sanitizer builds, the Windows build under Wine, the fuzz runs.
+# Sets up a Debian machine with every package list and runs every test stage:
+# the Linux build, the consumers of the installed library, the sanitizer
+# builds, the Windows build under Wine, the 32-bit Linux build under qemu,
+# the fuzz runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "lexicon.h"
 #include "pairset.h"
 
 namespace {
@@ -12,9 +13,21 @@ constexpr CTsymbol kRetriesKey = 0x1001;
 constexpr CTsymbol kCodecsKey = 0x1002;
 constexpr CTsymbol kRouteKey = 0x1003;
 
+// The lexicon's name of a status, error or type code, in ASCII.
+std::string nameOf(uint32_t value) {
+    LexiconChar buffer[128];
+    LexiconChar* name = buffer;
+    int32_t size = 127;
+    uint32_t error = 0;
+    CTsym_SymbolToName(0, value, &name, &size, &error);
+    std::string text;
+    for (const LexiconChar* unit = name; *unit != 0; ++unit) text.push_back(static_cast<char>(*unit));
+    return text;
+}
+
 // By reference: the error is read after the call has written it.
 bool check(CTstatus status, const CTerror& error, const char* step) {
-    std::printf("%-34s status %u, error 0x%08X\n", step, status, error);
+    std::printf("%-34s %s, %s\n", step, nameOf(status).c_str(), nameOf(error).c_str());
     return status == CT_statusOK;
 }
 
@@ -42,7 +55,7 @@ int main() {
     CTint type = 0;
     CTint count = 0;
     while (CTkvs_GetNext(call, &key, &pairKey, &type, &count, &error) == CT_statusOK) {
-        std::printf("  key 0x%08X  type %3d  count %d\n", pairKey, type, count);
+        std::printf("  key 0x%08X  %-14s count %d\n", pairKey, nameOf(static_cast<uint32_t>(type)).c_str(), count);
     }
 
     CTkvs_ct copy = 0;

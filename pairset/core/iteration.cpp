@@ -4,7 +4,6 @@
 #include "registry.h"
 #include "set_compare.h"
 #include "typed_values.h"
-#include "value_types.h"
 
 using namespace pairset::core;
 
@@ -19,15 +18,19 @@ KvsPair* nextOfWalk(const KvsSet& set, CTsymbol key) {
 
 // The set under handle if it exists and is valid; otherwise the error of a
 // walk step is written (CT_errorNoMemory for no set, CT_errorBadKVS for a
-// bad signature) and nullptr returned.
-KvsSet* setForWalk(CTkvs_ct kvs, CTerror* error) {
-    KvsSet* set = lookupSet(kvs);
-    if (set == nullptr) {
+// bad signature) and the result is empty.
+SetRef setForWalk(CTkvs_ct kvs, CTerror* error) {
+    SetRef set(kvs);
+    if (!set) {
         *error = CT_errorNoMemory;
-        return nullptr;
+        return set;
     }
-    *error = ValidateKVS(kvs);
-    return *error == CT_errorNone ? set : nullptr;
+    if (!hasValidSignature(*set)) {
+        *error = CT_errorBadKVS;
+        return SetRef();
+    }
+    *error = CT_errorNone;
+    return set;
 }
 
 }  // namespace
@@ -37,8 +40,8 @@ extern "C" {
 PAIRSET_API CTstatus CTkvs_GetNext(CTkvs_ct kvs, CTsymbol* key, CTsymbol* pairKey, CTint* type, CTint* count,
                                    CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    KvsSet* set = setForWalk(kvs, error);
-    if (set == nullptr) return CT_statusFail;
+    const SetRef set = setForWalk(kvs, error);
+    if (!set) return CT_statusFail;
     if (*key != CT_kvsFirstPair && set->cursor == nullptr) {
         *error = CT_errorNoMorePairs;
         return CT_statusWarning;
@@ -59,8 +62,8 @@ PAIRSET_API CTstatus CTkvs_GetNext(CTkvs_ct kvs, CTsymbol* key, CTsymbol* pairKe
 
 PAIRSET_API CTstatus CTkvs_GetNextKey(CTkvs_ct kvs, CTsymbol* key, CTint* type, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    KvsSet* set = setForWalk(kvs, error);
-    if (set == nullptr) return CT_statusFail;
+    const SetRef set = setForWalk(kvs, error);
+    if (!set) return CT_statusFail;
     if (key == nullptr || type == nullptr) {
         *error = CT_errorNoMemory;
         return CT_statusFail;
@@ -79,16 +82,12 @@ PAIRSET_API CTstatus CTkvs_GetNextKey(CTkvs_ct kvs, CTsymbol* key, CTint* type, 
 
 PAIRSET_API CTstatus CTkvs_GetType(CTkvs_ct kvs, CTsymbol key, CTint* type, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    if (!isValidKey(key)) {
-        *error = CT_errorBadKey;
-        return CT_statusWarning;
-    }
-    KvsSet* set = lookupSet(kvs);
-    if (set == nullptr) {
+    const SetRef set(kvs);
+    if (!set) {
         *error = CT_errorNoMemory;
         return CT_statusFail;
     }
-    KvsPair* pair = findPair(set->first, key);
+    KvsPair* pair = findPair(*set, key);
     if (pair == nullptr) {
         *error = CT_errorKeyAbsent;
         return CT_statusWarning;
@@ -101,9 +100,9 @@ PAIRSET_API CTstatus CTkvs_GetType(CTkvs_ct kvs, CTsymbol key, CTint* type, CTer
 
 PAIRSET_API CTstatus CTkvs_Match(CTkvs_ct kvsA, CTkvs_ct kvsB, CTbool* result, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    const KvsSet* a = lookupSet(kvsA);
-    const KvsSet* b = lookupSet(kvsB);
-    if (a == nullptr || b == nullptr) {
+    const SetRef a(kvsA);
+    const SetRef b(kvsB);
+    if (!a || !b) {
         *error = CT_errorNoMemory;
         return CT_statusFail;
     }
@@ -122,41 +121,24 @@ PAIRSET_API CTstatus CTkvs_Match(CTkvs_ct kvsA, CTkvs_ct kvsB, CTbool* result, C
 
 PAIRSET_API CTstatus CTkvs_Copy(CTkvs_ct destination, CTkvs_ct source, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    *error = ValidateKVS(destination);
-    if (*error != CT_errorNone) return CT_statusFail;
-    *error = ValidateKVS(source);
-    if (*error != CT_errorNone) return CT_statusFail;
-    const KvsSet* target = lookupSet(destination);
-    const KvsSet* from = lookupSet(source);
-    if (target == nullptr || from == nullptr || from->pairCount < 0) {
+    const SetRef target(destination);
+    if (!target || !hasValidSignature(*target)) {
         *error = CT_errorBadKVS;
         return CT_statusFail;
     }
-    // A merge: each pair goes through the put of its type, replacing an
-    // equal key in place or appending. A put that fails leaves that pair out.
-    for (const KvsPair* pair = from->first; pair != nullptr; pair = pair->next) {
-        if (findValueType(pair->type) == nullptr) {
-            *error = CT_errorBadKVS;
-            return CT_statusWarning;
-        }
-        // Stored text is already wide: it is copied unit for unit.
-        putValue(destination, pair->key, static_cast<KvsType>(pair->type), pair->value, pair->count, error,
-                 TextWidth::Wide);
-        // A source nested in the destination dies when a put replaces the
-        // pair that holds it, and its pairs with it: nothing left to read.
-        if (lookupSet(source) != from) {
-            *error = CT_errorBadKVS;
-            return CT_statusFail;
-        }
+    const SetRef from(source);
+    if (!from || !hasValidSignature(*from) || from->pairCount < 0) {
+        *error = CT_errorBadKVS;
+        return CT_statusFail;
     }
-    return CT_statusOK;
+    *error = CT_errorNone;
+    return copyPairs(*target, *from, error);
 }
 
 PAIRSET_API CTint RYNkvs_GetNumPairs(CTkvs_ct kvs) {
-    const KvsSet* set = lookupSet(kvs);
-    return set == nullptr ? 0 : set->pairCount;
+    const SetRef set(kvs);
+    return set ? set->pairCount : 0;
 }
-
 PAIRSET_API CTstatus CTkvs_NameString(void) { return CT_statusOK; }
 
 PAIRSET_API CTstatus CTkvs_ObjectVendor(void) { return CT_statusOK; }

@@ -1,11 +1,13 @@
 // The set object and its pair list. A set is a lock, a signature and a
 // doubly linked list of pairs in the order in which their keys were first
-// put. Every put stores through insertPair; the lock is taken only by
-// insertPair, CTkvs_Clear and CTkvs_Remove. Readers take no lock: callers
-// serialise reading a set against changing it.
+// put. Every put stores through insertPair (or insertSmallValue); the lock
+// is taken only by those two, CTkvs_Clear, CTkvs_Remove and the release of a
+// destroyed set. Readers take no lock: callers serialise reading a set
+// against changing it.
 #ifndef PAIRSET_CORE_KVS_SET_H
 #define PAIRSET_CORE_KVS_SET_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "pairset.h"
@@ -27,6 +29,10 @@ namespace pairset::core {
 constexpr size_t kSignatureSize = 19;
 extern const char kSetSignature[kSignatureSize];  // "KVS-Library rev. 2"
 
+// A hash of keys to pairs, kept beside the list once a set has sixteen
+// pairs; the list alone still fixes the order.
+struct KeyIndex;
+
 struct KvsSet {
     platform::SetLock lock;
     char signature[kSignatureSize];
@@ -34,6 +40,10 @@ struct KvsSet {
     KvsPair* first;
     KvsPair* cursor;  // the one iteration position of the set
     KvsPair* last;
+    // Below: the library's own bookkeeping, after the fields others read.
+    KeyIndex* index;             // null while the set is small
+    std::atomic<uint64_t> life;  // the registry's: handle, registered, holds
+    KvsSet* nextFree;            // the registry's, while the record waits for reuse
 };
 
 // Holds a set's lock for one scope, released on every path out.
@@ -51,23 +61,75 @@ private:
 // True when the first five signature bytes are intact; only they take part.
 bool hasValidSignature(const KvsSet& set);
 
+// A record taken for a new set: empty, signed, its lock ready.
+void prepareSetRecord(KvsSet& set);
+// The end of a set that nobody reaches any more: its pairs and the values
+// they own (nested sets too) are released and its signature wiped.
+void disposeSet(KvsSet& set);
+
+// Whether insertPair has to look for the key first.
+enum class KeySearch {
+    Find,    // replace the value of an existing pair with the key, else append
+    Absent,  // the caller knows the set lacks the key: append at once
+};
+
 // Stores value under key: replaces the value of the pair with that key in
 // place (whatever its type) or appends a new pair. Ownership of value passes
 // to the set on every path: on failure it is released here. Writes
-// CT_errorNone, CT_errorNoMemory or CT_errorBadKVS.
-void insertPair(CTkvs_ct handle, CTsymbol key, int32_t count, int32_t type, void* value, CTerror* error);
+// CT_errorNone or CT_errorNoMemory.
+void insertPair(KvsSet& set, CTsymbol key, int32_t count, int32_t type, void* value, CTerror* error,
+                KeySearch search = KeySearch::Find);
+
+// The same for a scalar or a range (size bytes, at most 8), kept inside the
+// pair record itself. Writes CT_errorNone or CT_errorNoMemory.
+void insertSmallValue(KvsSet& set, CTsymbol key, int32_t count, int32_t type, const void* bytes, size_t size,
+                      CTerror* error, KeySearch search = KeySearch::Find);
 
 // Frees a value buffer and everything it owns (texts, nested sets).
 void releaseValue(int32_t type, int32_t count, void* value);
 
-// The first pair from `from` onward with the key, or nullptr.
-KvsPair* findPair(KvsPair* from, CTsymbol key);
+// The pair with the key, or nullptr.
+KvsPair* findPair(const KvsSet& set, CTsymbol key);
 // The pair with the key and the type code, or nullptr.
 KvsPair* findPairOfType(const KvsSet& set, CTsymbol key, int32_t type);
-// Links pair after the last pair reachable from `from`.
-void appendPair(KvsPair* from, KvsPair* pair);
 
-// CT_kvsFirstPair is refused: a pair under it would restart every walk.
+// One stored pair as the image writers see it: value is the pair's buffer
+// (for VT_String the text itself, for arrays the elements).
+struct StoredPair {
+    CTsymbol key;
+    int32_t type;
+    int32_t count;
+    const void* value;
+};
+
+// The pairs of a held set in list order. It leaves the set's cursor where a
+// walk with CTkvs_GetNext over the same pairs would: none after a complete
+// walk, else on the pair delivered last.
+class PairWalk {
+public:
+    explicit PairWalk(KvsSet& set) : set_(set), next_(set.first) {}
+    bool next(StoredPair& out) {
+        if (next_ == nullptr) return false;
+        current_ = next_;
+        next_ = next_->next;
+        out = StoredPair{current_->key, current_->type, current_->count, current_->value};
+        return true;
+    }
+    // Only a changed cursor is written: writers of one set running at once
+    // then store nothing.
+    void finish() {
+        KvsPair* const at = next_ == nullptr ? nullptr : current_;
+        if (set_.cursor != at) set_.cursor = at;
+    }
+
+private:
+    KvsSet& set_;
+    KvsPair* next_;
+    KvsPair* current_ = nullptr;
+};
+
+// The puts refuse CT_kvsFirstPair: a pair under it would restart every walk.
+// Since no pair holds it, everything else treats it as a key not held.
 bool isValidKey(CTsymbol key);
 
 }  // namespace pairset::core

@@ -2,51 +2,214 @@
 // from 0xFFFFFFFF to 0. 0 and CT_kvsReservedHandle are never handed out, and
 // after a wrap the handles of live sets are stepped over, so a destroyed
 // set's handle is not seen again until the counter has gone all the way round.
+//
+// The table is a three-level radix tree over the 32 handle bits. Lookups walk
+// it with atomic loads only, and a removal takes its entry out with one
+// atomic exchange; the ACE mutex serialises creation (the counter, new
+// entries, new nodes), the detaching of nodes that fell empty and the
+// whole-table queries. Nodes and set records that fall
+// empty are kept for reuse rather than freed, so a reader that loaded a
+// pointer just before a removal still reads a node or a record, and the
+// handle check in holdSet answers for it.
 #include "registry.h"
 
-#include <map>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <new>
+#include <thread>
 
+#include "allocation.h"
+#include "kvs_set.h"
 #include "platform.h"
 
 namespace pairset::core {
 namespace {
 
-class HandleRegistry {
+constexpr size_t kCacheLine = 64;
+constexpr unsigned kLeafBits = 12;
+constexpr unsigned kMiddleBits = 10;
+constexpr unsigned kTopBits = 32 - kLeafBits - kMiddleBits;
+constexpr uint32_t kLeafSize = 1u << kLeafBits;
+constexpr uint32_t kMiddleSize = 1u << kMiddleBits;
+constexpr uint32_t kTopSize = 1u << kTopBits;
+
+// A set's life word: its handle in the high half; in the low half the
+// registered flag and the number of calls holding it.
+constexpr uint64_t kRegistered = 0x80000000u;
+constexpr uint64_t kHoldMask = 0x7FFFFFFFu;
+
+// Records waiting for reuse and the live count are kept in shards, one
+// cache line each, picked by thread, so that threads creating and
+// destroying sets at once do not all write the same line.
+constexpr size_t kShards = 16;
+
+size_t threadShard() {
+    static thread_local const size_t shard = std::hash<std::thread::id>{}(std::this_thread::get_id()) % kShards;
+    return shard;
+}
+
+struct alignas(kCacheLine) Shard {
+    std::atomic<KvsSet*> freeRecords{nullptr};
+    std::atomic<int64_t> live{0};  // creations minus destructions here
+};
+
+constexpr uint64_t lifeOf(CTkvs_ct handle) { return static_cast<uint64_t>(handle) << 32 | kRegistered; }
+
+uint32_t topIndex(CTkvs_ct handle) { return handle >> (kLeafBits + kMiddleBits); }
+uint32_t middleIndex(CTkvs_ct handle) { return (handle >> kLeafBits) & (kMiddleSize - 1); }
+// Within a leaf, neighbouring handles lie on different cache lines (eight
+// entries a line, 512 handles apart): sets created one after another, often
+// by different threads, then do not make each other's lookups miss.
+constexpr unsigned kLineBits = 3;
+uint32_t leafIndex(CTkvs_ct handle) {
+    const uint32_t low = handle & (kLeafSize - 1);
+    return (low << kLineBits | low >> (kLeafBits - kLineBits)) & (kLeafSize - 1);
+}
+
+struct Leaf {
+    std::atomic<KvsSet*> sets[kLeafSize];
+    // Entries in use. It rises only under the mutex; it falls without it.
+    std::atomic<uint32_t> used;
+    Leaf* nextFree;
+};
+
+struct Middle {
+    std::atomic<Leaf*> leaves[kMiddleSize];
+    uint32_t used;  // leaves attached; guarded by the mutex
+    Middle* nextFree;
+};
+
+// Unused nodes and records, kept for reuse; released only at unload.
+template <typename Node>
+class NodePool {
 public:
-    KvsSet* lookup(CTkvs_ct handle) {
-        std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        const auto entry = sets_.find(handle);
-        return entry == sets_.end() ? nullptr : entry->second;
+    ~NodePool() {
+        while (free_ != nullptr) {
+            Node* node = free_;
+            free_ = node->nextFree;
+            node->~Node();
+            core::release(node);
+        }
+    }
+    Node* take() {
+        if (free_ == nullptr) {
+            void* block = core::allocateZeroed(1, sizeof(Node));
+            return block == nullptr ? nullptr : new (block) Node();
+        }
+        Node* node = free_;
+        free_ = node->nextFree;
+        node->nextFree = nullptr;
+        return node;
+    }
+    void give(Node* node) {
+        node->nextFree = free_;
+        free_ = node;
     }
 
-    CTkvs_ct add(KvsSet* set) {
+private:
+    Node* free_ = nullptr;
+};
+
+class alignas(kCacheLine) HandleRegistry {
+public:
+    // The tree stays in place at unload, with the sets still registered in
+    // it, which are left alone; only what waits for reuse is released.
+    ~HandleRegistry() {
+        for (Shard& shard : shards_) {
+            for (KvsSet* set = shard.freeRecords.load(std::memory_order_relaxed); set != nullptr;) {
+                KvsSet* next = set->nextFree;
+                set->~KvsSet();
+                core::release(set);
+                set = next;
+            }
+        }
+    }
+
+    KvsSet* find(CTkvs_ct handle) const {
+        const Middle* middle = top_[topIndex(handle)].load(std::memory_order_acquire);
+        if (middle == nullptr) return nullptr;
+        const Leaf* leaf = middle->leaves[middleIndex(handle)].load(std::memory_order_acquire);
+        if (leaf == nullptr) return nullptr;
+        return leaf->sets[leafIndex(handle)].load(std::memory_order_acquire);
+    }
+
+    // A new set under a fresh handle; set is nullptr when no record could be
+    // had, the handle 0 when the table could not take the set.
+    CTkvs_ct create(KvsSet*& set) {
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
+        set = takeRecord();
+        if (set == nullptr) return 0;
+        prepareSetRecord(*set);
         const CTkvs_ct handle = nextFreeHandle();
-        try {
-            sets_.emplace(handle, set);
-        } catch (const std::bad_alloc&) {
+        Leaf* leaf = leafFor(handle);
+        if (leaf == nullptr) {
+            disposeSet(*set);
+            giveRecord(set);
             return 0;
         }
+        set->life.store(lifeOf(handle), std::memory_order_relaxed);
+        leaf->used.fetch_add(1, std::memory_order_relaxed);
+        shards_[threadShard()].live.fetch_add(1, std::memory_order_relaxed);
+        leaf->sets[leafIndex(handle)].store(set, std::memory_order_release);
         return handle;
     }
 
-    int remove(CTkvs_ct handle) {
-        std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        return sets_.erase(handle) == 1 ? 0 : -1;
+    // False when the set is not (or no longer) registered. Without the
+    // mutex: exactly one caller takes the entry out, and a leaf is detached
+    // only under the mutex, once it is found empty there.
+    bool remove(KvsSet& set) {
+        const uint64_t life = set.life.load(std::memory_order_acquire);
+        const auto handle = static_cast<CTkvs_ct>(life >> 32);
+        if ((life & kRegistered) == 0) return false;
+        const Middle* middle = top_[topIndex(handle)].load(std::memory_order_acquire);
+        if (middle == nullptr) return false;
+        Leaf* leaf = middle->leaves[middleIndex(handle)].load(std::memory_order_acquire);
+        // While the entry holds the set the leaf cannot be detached.
+        KvsSet* expected = &set;
+        if (leaf == nullptr ||
+            !leaf->sets[leafIndex(handle)].compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) {
+            return false;
+        }
+        shards_[threadShard()].live.fetch_sub(1, std::memory_order_relaxed);
+        if (leaf->used.fetch_sub(1, std::memory_order_acq_rel) == 1) detachIfEmpty(handle);
+        return true;
+    }
+
+    // Without the mutex: a record is given back wherever its last hold ends.
+    void giveRecord(KvsSet* set) {
+        std::atomic<KvsSet*>& records = shards_[threadShard()].freeRecords;
+        KvsSet* head = records.load(std::memory_order_relaxed);
+        do {
+            set->nextFree = head;
+        } while (!records.compare_exchange_weak(head, set, std::memory_order_release, std::memory_order_relaxed));
     }
 
     CTint size() {
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        return static_cast<CTint>(sets_.size());
+        int64_t live = 0;
+        for (const Shard& shard : shards_) live += shard.live.load(std::memory_order_relaxed);
+        return static_cast<CTint>(live);
     }
 
+    // Highest handle first: a walk of the tree from its right-hand end.
     void newest(CTkvs_ct* handles, CTint wanted) {
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
         CTint written = 0;
-        for (auto entry = sets_.rbegin(); entry != sets_.rend() && written < wanted; ++entry) {
-            handles[written++] = entry->first;
+        for (uint32_t t = kTopSize; t-- > 0 && written < wanted;) {
+            const Middle* middle = top_[t].load(std::memory_order_relaxed);
+            if (middle == nullptr) continue;
+            for (uint32_t m = kMiddleSize; m-- > 0 && written < wanted;) {
+                const Leaf* leaf = middle->leaves[m].load(std::memory_order_relaxed);
+                if (leaf == nullptr) continue;
+                for (uint32_t l = kLeafSize; l-- > 0 && written < wanted;) {
+                    const CTkvs_ct handle = t << (kLeafBits + kMiddleBits) | m << kLeafBits | l;
+                    if (leaf->sets[leafIndex(handle)].load(std::memory_order_relaxed) == nullptr) continue;
+                    handles[written++] = handle;
+                }
+            }
         }
     }
 
@@ -56,19 +219,80 @@ public:
     }
 
 private:
+    // Called with the mutex held, so only one thread ever takes: a record
+    // cannot leave and come back between the load and the exchange. The
+    // thread's own shard first: its records are likely in its cache.
+    KvsSet* takeRecord() {
+        const size_t own = threadShard();
+        for (size_t i = 0; i < kShards; ++i) {
+            std::atomic<KvsSet*>& records = shards_[(own + i) % kShards].freeRecords;
+            KvsSet* head = records.load(std::memory_order_acquire);
+            while (head != nullptr && !records.compare_exchange_weak(head, head->nextFree, std::memory_order_acquire)) {
+            }
+            if (head != nullptr) return head;
+        }
+        void* block = core::allocateZeroed(1, sizeof(KvsSet));
+        return block == nullptr ? nullptr : new (block) KvsSet();
+    }
+
     // Called with the mutex held.
     CTkvs_ct nextFreeHandle() {
         for (;;) {
             CTkvs_ct candidate = counter_;
             while (candidate == 0 || candidate == CT_kvsReservedHandle) ++candidate;
             counter_ = candidate + 1;
-            if (sets_.find(candidate) == sets_.end()) return candidate;
+            if (find(candidate) == nullptr) return candidate;
         }
     }
 
-    platform::RegistryMutex mutex_;
-    std::map<CTkvs_ct, KvsSet*> sets_;
+    // Entries only enter a leaf under the mutex, so an empty leaf seen here
+    // stays empty until it is detached.
+    void detachIfEmpty(CTkvs_ct handle) {
+        std::lock_guard<platform::RegistryMutex> hold(mutex_);
+        Middle* middle = top_[topIndex(handle)].load(std::memory_order_relaxed);
+        if (middle == nullptr) return;
+        Leaf* leaf = middle->leaves[middleIndex(handle)].load(std::memory_order_relaxed);
+        if (leaf == nullptr || leaf->used.load(std::memory_order_acquire) != 0 || holdsCounter(handle, kLeafBits)) {
+            return;
+        }
+        middle->leaves[middleIndex(handle)].store(nullptr, std::memory_order_release);
+        leaves_.give(leaf);
+        if (--middle->used == 0 && !holdsCounter(handle, kLeafBits + kMiddleBits)) {
+            top_[topIndex(handle)].store(nullptr, std::memory_order_release);
+            middles_.give(middle);
+        }
+    }
+
+    // True when the next handle to try lies in the same node as handle: that
+    // node is about to be used again and stays in place.
+    bool holdsCounter(CTkvs_ct handle, unsigned lowBits) const { return (handle >> lowBits) == (counter_ >> lowBits); }
+
+    // The leaf for the handle, built on demand; nullptr when out of memory.
+    Leaf* leafFor(CTkvs_ct handle) {
+        Middle* middle = top_[topIndex(handle)].load(std::memory_order_relaxed);
+        if (middle == nullptr) {
+            middle = middles_.take();
+            if (middle == nullptr) return nullptr;
+            top_[topIndex(handle)].store(middle, std::memory_order_release);
+        }
+        Leaf* leaf = middle->leaves[middleIndex(handle)].load(std::memory_order_relaxed);
+        if (leaf == nullptr) {
+            leaf = leaves_.take();
+            if (leaf == nullptr) return nullptr;
+            ++middle->used;
+            middle->leaves[middleIndex(handle)].store(leaf, std::memory_order_release);
+        }
+        return leaf;
+    }
+
+    // What every lookup reads, apart from what writers change: sharing a
+    // cache line with the mutex would make each lock elsewhere a miss here.
+    alignas(kCacheLine) std::atomic<Middle*> top_[kTopSize] = {};
+    alignas(kCacheLine) platform::RegistryMutex mutex_;
+    NodePool<Middle> middles_;
+    NodePool<Leaf> leaves_;
     CTkvs_ct counter_ = 0;
+    Shard shards_[kShards];
 };
 
 // Built on first use, so a caller's own static constructors may create sets
@@ -82,13 +306,43 @@ HandleRegistry& registry() {
 // The registry exists from load on, as callers expect of the library.
 [[maybe_unused]] const bool kRegistryBuiltAtLoad = (registry(), true);
 
+// The last hold of an unregistered set is gone: its pairs die, its record
+// waits for the next set.
+void retire(KvsSet& set) {
+    disposeSet(set);
+    registry().giveRecord(&set);
+}
+
 }  // namespace
 
-KvsSet* lookupSet(CTkvs_ct handle) { return registry().lookup(handle); }
+KvsSet* holdSet(CTkvs_ct handle) {
+    KvsSet* set = registry().find(handle);
+    if (set == nullptr) return nullptr;
+    uint64_t life = set->life.load(std::memory_order_acquire);
+    const uint64_t expected = lifeOf(handle);
+    // The record may have been unregistered, or reused for a newer handle,
+    // since the table was read: then the handle names no set.
+    while ((life & ~kHoldMask) == expected) {
+        if (set->life.compare_exchange_weak(life, life + 1, std::memory_order_acquire)) return set;
+    }
+    return nullptr;
+}
 
-CTkvs_ct registerSet(KvsSet* set) { return registry().add(set); }
+void releaseSet(KvsSet& set) {
+    const uint64_t before = set.life.fetch_sub(1, std::memory_order_acq_rel);
+    if ((before & (kRegistered | kHoldMask)) == 1) retire(set);
+}
 
-int unregisterSet(CTkvs_ct handle) { return registry().remove(handle); }
+CTkvs_ct createSet(KvsSet*& set) { return registry().create(set); }
+
+int unregisterSet(KvsSet& set) {
+    if (!registry().remove(set)) return -1;
+    const uint64_t before = set.life.fetch_and(~kRegistered, std::memory_order_acq_rel);
+    if ((before & kHoldMask) == 0) retire(set);
+    return 0;
+}
+
+bool isRegistered(const KvsSet& set) { return (set.life.load(std::memory_order_acquire) & kRegistered) != 0; }
 
 void setHandleCounter(CTuint value) { registry().setCounter(value); }
 

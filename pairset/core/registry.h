@@ -1,4 +1,13 @@
 // The process-wide table from handles to live sets.
+//
+// A lookup reads the table without a lock and holds the set it finds for the
+// rest of the call (SetRef). CTkvs_Destroy unregisters the handle at once, so
+// no new call can reach the set, but the set's pairs are released only when
+// the last call holding it returns: a call racing a destroy either completes
+// on the set as it was or finds no set. Set records are recycled, never
+// returned to the heap, so a lookup racing a destroy reads only memory that
+// stays a set record; its generation check (the handle kept in the record)
+// turns such a late lookup away.
 #ifndef PAIRSET_CORE_REGISTRY_H
 #define PAIRSET_CORE_REGISTRY_H
 
@@ -8,15 +17,48 @@ namespace pairset::core {
 
 struct KvsSet;
 
-// The set registered under the handle, or nullptr (0 and handles never
-// handed out included).
-KvsSet* lookupSet(CTkvs_ct handle);
+// The set registered under the handle, held until releaseSet; nullptr for 0,
+// handles never handed out and sets already unregistered.
+KvsSet* holdSet(CTkvs_ct handle);
+// Ends a hold. The last hold of an unregistered set releases its pairs.
+void releaseSet(KvsSet& set);
 
-// A fresh handle for the set, or 0 when the registry cannot take it.
-CTkvs_ct registerSet(KvsSet* set);
+// Holds the set under a handle for one scope.
+class SetRef {
+public:
+    SetRef() = default;
+    explicit SetRef(CTkvs_ct handle) : set_(holdSet(handle)) {}
+    ~SetRef() {
+        if (set_ != nullptr) releaseSet(*set_);
+    }
+    SetRef(SetRef&& other) noexcept : set_(other.set_) { other.set_ = nullptr; }
+    SetRef(const SetRef&) = delete;
+    SetRef& operator=(const SetRef&) = delete;
+    SetRef& operator=(SetRef&&) = delete;
 
-// 0 when an entry was removed, -1 when none had that handle.
-int unregisterSet(CTkvs_ct handle);
+    explicit operator bool() const { return set_ != nullptr; }
+    KvsSet* get() const { return set_; }
+    KvsSet* operator->() const { return set_; }
+    KvsSet& operator*() const { return *set_; }
+
+private:
+    KvsSet* set_ = nullptr;
+};
+
+// The set under the handle, held for as long as the returned SetRef lives;
+// empty when the handle names no set.
+inline SetRef lookupSet(CTkvs_ct handle) { return SetRef(handle); }
+
+// A new, empty, valid set under a fresh handle. set is nullptr when there
+// was no memory for it; the handle is 0 when the registry could not take it.
+CTkvs_ct createSet(KvsSet*& set);
+
+// 0 when the set's entry was removed, -1 when it was not registered. Its
+// pairs are released now, or by the last call still holding it.
+int unregisterSet(KvsSet& set);
+
+// False once the set has been unregistered.
+bool isRegistered(const KvsSet& set);
 
 // Lets tests reach 0x000100B0 and the wrap without creating 2^32 sets.
 void setHandleCounter(CTuint value);

@@ -22,8 +22,8 @@ bool textsEqual(const CTchar* first, const CTchar* second) {
 }
 
 bool namesValidSet(CTkvs_ct handle) {
-    const KvsSet* set = lookupSet(handle);
-    return set != nullptr && hasValidSignature(*set);
+    const SetRef set(handle);
+    return set && hasValidSignature(*set);
 }
 
 int compareNested(CTkvs_ct first, CTkvs_ct second, CompareMode mode, CTerror* error) {
@@ -82,9 +82,9 @@ int comparePairValues(const KvsPair& first, const KvsPair& second, CompareMode m
 }
 
 int compareSets(CTkvs_ct first, CTkvs_ct second, CompareMode mode, CTerror* error) {
-    const KvsSet* sets[2] = {lookupSet(first), lookupSet(second)};
-    for (const KvsSet* set : sets) {
-        if (set == nullptr || !hasValidSignature(*set)) {
+    const SetRef sets[2] = {SetRef(first), SetRef(second)};
+    for (const SetRef& set : sets) {
+        if (!set || !hasValidSignature(*set)) {
             *error = CT_errorBadKVS;
             return kFailed;
         }

@@ -1,5 +1,6 @@
 #include "test_hooks.h"
 
+#include "allocation.h"
 #include "kvs_set.h"
 #include "registry.h"
 
@@ -9,11 +10,29 @@ PAIRSET_API void pairset_internal_SetHandleCounter(CTuint value) { pairset::core
 
 PAIRSET_API void pairset_internal_InsertPair(CTkvs_ct kvs, CTsymbol key, CTint count, CTint type, void* buffer,
                                              CTerror* error) {
-    pairset::core::insertPair(kvs, key, count, type, buffer, error);
+    const pairset::core::SetRef set(kvs);
+    if (!set) {
+        pairset::core::releaseValue(type, count, buffer);
+        *error = CT_errorBadKVS;
+        return;
+    }
+    pairset::core::insertPair(*set, key, count, type, buffer, error);
 }
 
 PAIRSET_API void pairset_internal_CorruptSignature(CTkvs_ct kvs) {
-    if (pairset::core::KvsSet* set = pairset::core::lookupSet(kvs)) set->signature[0] = 'X';
+    if (const pairset::core::SetRef set{kvs}) set->signature[0] = 'X';
+}
+
+PAIRSET_API void pairset_internal_FailAllocations(CTuint nth, CTbool fromThenOn) {
+    pairset::core::failAllocations(nth, fromThenOn != 0);
+}
+
+PAIRSET_API CTuint pairset_internal_AllocationsCounted(void) {
+    return static_cast<CTuint>(pairset::core::allocationsCounted());
+}
+
+PAIRSET_API CTuint pairset_internal_AllocationsRefused(void) {
+    return static_cast<CTuint>(pairset::core::allocationsRefused());
 }
 
 }

@@ -1,5 +1,6 @@
-// Entry points for the library's own tests only: exported under names that
-// say so, absent from the public headers.
+// Entry points for the library's own tests only, under names that say so:
+// absent from the public headers and from the shipped library; only the test
+// build of the library (tests/CMakeLists.txt) contains and exports them.
 #ifndef PAIRSET_CORE_TEST_HOOKS_H
 #define PAIRSET_CORE_TEST_HOOKS_H
 
@@ -19,6 +20,16 @@ PAIRSET_API void pairset_internal_InsertPair(CTkvs_ct kvs, CTsymbol key, CTint c
 
 // Damages the set's signature so that it fails validation while registered.
 PAIRSET_API void pairset_internal_CorruptSignature(CTkvs_ct kvs);
+
+// From now on the nth allocation of the library fails: only that one, or
+// (fromThenOn nonzero) every one from it on; 0 stops failing. Counting
+// restarts at each call; a huge nth counts without failing.
+PAIRSET_API void pairset_internal_FailAllocations(CTuint nth, CTbool fromThenOn);
+
+// Allocations asked for, and how many were refused, since the last
+// pairset_internal_FailAllocations.
+PAIRSET_API CTuint pairset_internal_AllocationsCounted(void);
+PAIRSET_API CTuint pairset_internal_AllocationsRefused(void);
 
 #ifdef __cplusplus
 }

@@ -3,8 +3,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
 
+#include "allocation.h"
 #include "kvs_set.h"
 #include "platform.h"
 #include "registry.h"
@@ -25,9 +28,11 @@ public:
 
     // Never a null pointer for a successful request, even for 0 bytes.
     bool allocate(size_t bytes) {
-        buffer_ = std::calloc(1, bytes == 0 ? 1 : bytes);
+        buffer_ = core::allocateZeroed(1, bytes == 0 ? 1 : bytes);
         return buffer_ != nullptr;
     }
+    // Takes over a buffer that is already filled.
+    void adopt(void* buffer) { buffer_ = buffer; }
     void* get() const { return buffer_; }
     void* release() {
         void* out = buffer_;
@@ -51,7 +56,7 @@ bool arrayBytes(CTint count, uint32_t width, size_t& bytes) {
 }
 
 CTchar* copyText(const CTchar* text, size_t length) {
-    auto* copy = static_cast<CTchar*>(std::calloc(length + 1, sizeof(CTchar)));
+    auto* copy = static_cast<CTchar*>(core::allocateZeroed(length + 1, sizeof(CTchar)));
     if (copy != nullptr) std::memcpy(copy, text, length * sizeof(CTchar));
     return copy;
 }
@@ -77,12 +82,10 @@ TextForm guessTextForm(const void* text) {
 }
 
 // Hands a finished value to the set; the result rule of every put.
-CTstatus store(CTkvs_ct kvs, CTsymbol key, int32_t count, int32_t type, PendingValue& pending, CTerror* error) {
-    insertPair(kvs, key, count, type, pending.release(), error);
-    if (*error == CT_errorNoMemory) return CT_statusWarning;
-    // The set was destroyed by another thread after validation.
-    if (*error == CT_errorBadKVS) return CT_statusFail;
-    return CT_statusOK;
+CTstatus store(KvsSet& set, CTsymbol key, int32_t count, int32_t type, PendingValue& pending, CTerror* error,
+               KeySearch search = KeySearch::Find) {
+    insertPair(set, key, count, type, pending.release(), error, search);
+    return *error == CT_errorNoMemory ? CT_statusWarning : CT_statusOK;
 }
 
 CTstatus noMemory(CTerror* error) {
@@ -90,13 +93,14 @@ CTstatus noMemory(CTerror* error) {
     return CT_statusWarning;
 }
 
-CTstatus putFixed(CTkvs_ct kvs, CTsymbol key, const ValueType& type, const void* value, CTint count, CTerror* error) {
+CTstatus putFixed(KvsSet& set, CTsymbol key, const ValueType& type, const void* value, CTint count, CTerror* error,
+                  KeySearch search) {
     size_t bytes = 0;
     if (!arrayBytes(count, type.elementWidth, bytes)) return noMemory(error);
     PendingValue pending(type.code, count);
     if (!pending.allocate(bytes)) return noMemory(error);
     if (bytes != 0) std::memcpy(pending.get(), value, bytes);
-    return store(kvs, key, count, type.code, pending, error);
+    return store(set, key, count, type.code, pending, error, search);
 }
 
 bool copyInto(PendingValue& pending, const CTchar* units, size_t length) {
@@ -105,12 +109,12 @@ bool copyInto(PendingValue& pending, const CTchar* units, size_t length) {
     return true;
 }
 
-CTstatus putString(CTkvs_ct kvs, CTsymbol key, const void* text, TextWidth width, CTerror* error) {
+CTstatus putString(KvsSet& set, CTsymbol key, const void* text, TextWidth width, CTerror* error, KeySearch search) {
     PendingValue pending(VT_String, 1);
     if (text != nullptr) {
         const TextForm form = width == TextWidth::Wide ? TextForm::Wide : guessTextForm(text);
         const auto* wide = static_cast<const CTchar*>(text);
-        std::u16string converted;
+        Utf16Text converted;
         switch (form) {
             case TextForm::Empty:
                 if (!copyInto(pending, wide, 0)) return noMemory(error);
@@ -118,8 +122,15 @@ CTstatus putString(CTkvs_ct kvs, CTsymbol key, const void* text, TextWidth width
             case TextForm::Wide:
                 if (!copyInto(pending, wide, textLength(wide))) return noMemory(error);
                 break;
-            case TextForm::Narrow:
-                if (!platform::multibyteToUtf16(static_cast<const char*>(text), converted)) {
+            case TextForm::Narrow: {
+                bool convertible = false;
+                // An exception must not leave the C interface.
+                try {
+                    convertible = platform::multibyteToUtf16(static_cast<const char*>(text), converted);
+                } catch (const std::bad_alloc&) {
+                    return noMemory(error);
+                }
+                if (!convertible) {
                     // Storing a half-converted text would lose data silently.
                     *error = CT_errorInvalidValue;
                     return CT_statusFail;
@@ -128,12 +139,14 @@ CTstatus putString(CTkvs_ct kvs, CTsymbol key, const void* text, TextWidth width
                     return noMemory(error);
                 }
                 break;
+            }
         }
     }
-    return store(kvs, key, 1, VT_String, pending, error);
+    return store(set, key, 1, VT_String, pending, error, search);
 }
 
-CTstatus putStringArray(CTkvs_ct kvs, CTsymbol key, const CTchar* const* texts, CTint count, CTerror* error) {
+CTstatus putStringArray(KvsSet& set, CTsymbol key, const CTchar* const* texts, CTint count, CTerror* error,
+                        KeySearch search) {
     size_t bytes = 0;
     if (!arrayBytes(count, sizeof(CTchar*), bytes)) return noMemory(error);
     PendingValue pending(VT_StringArray, count);
@@ -144,30 +157,39 @@ CTstatus putStringArray(CTkvs_ct kvs, CTsymbol key, const CTchar* const* texts, 
         copies[i] = copyText(texts[i], textLength(texts[i]));
         if (copies[i] == nullptr) return noMemory(error);
     }
-    return store(kvs, key, count, VT_StringArray, pending, error);
+    return store(set, key, count, VT_StringArray, pending, error, search);
 }
 
 // A new registered set holding a full copy of source, or 0.
-CTkvs_ct deepCopy(CTkvs_ct source) {
+CTkvs_ct deepCopy(const KvsSet& source) {
     CTkvs_ct copy = 0;
     CTerror error = CT_errorNone;
     if (CTkvs_Create(&copy, &error) != CT_statusOK) return 0;
-    if (CTkvs_Copy(copy, source, &error) != CT_statusOK) {
+    const SetRef target(copy);
+    if (!target || copyPairs(*target, source, &error) != CT_statusOK) {
         CTkvs_Destroy(copy, &error);
         return 0;
     }
     return copy;
 }
 
-CTstatus putNestedSet(CTkvs_ct kvs, CTsymbol key, CTkvs_ct source, CTerror* error) {
-    *error = ValidateKVS(source);
-    if (*error != CT_errorNone) return CT_statusFail;
+// The source of a nested copy, held while it is copied; empty and the error
+// written when it is no valid set.
+SetRef validSource(CTkvs_ct source, CTerror* error) {
+    SetRef set(source);
+    *error = set && hasValidSignature(*set) ? CT_errorNone : CT_errorBadKVS;
+    return *error == CT_errorNone ? std::move(set) : SetRef();
+}
+
+CTstatus putNestedSet(KvsSet& set, CTsymbol key, CTkvs_ct source, CTerror* error, KeySearch search) {
+    const SetRef from = validSource(source, error);
+    if (!from) return CT_statusFail;
     if (!isValidKey(key)) {
         *error = CT_errorBadKey;
         return CT_statusWarning;
     }
     PendingValue pending(VT_Kvs, 1);
-    const CTkvs_ct copy = deepCopy(source);
+    const CTkvs_ct copy = deepCopy(*from);
     if (copy == 0) {
         *error = CT_errorNoMemory;
         return CT_statusFail;
@@ -177,10 +199,11 @@ CTstatus putNestedSet(CTkvs_ct kvs, CTsymbol key, CTkvs_ct source, CTerror* erro
         return noMemory(error);
     }
     *static_cast<CTkvs_ct*>(pending.get()) = copy;
-    return store(kvs, key, 1, VT_Kvs, pending, error);
+    return store(set, key, 1, VT_Kvs, pending, error, search);
 }
 
-CTstatus putSetArray(CTkvs_ct kvs, CTsymbol key, const CTkvs_ct* sources, CTint count, CTerror* error) {
+CTstatus putSetArray(KvsSet& set, CTsymbol key, const CTkvs_ct* sources, CTint count, CTerror* error,
+                     KeySearch search) {
     size_t bytes = 0;
     if (!arrayBytes(count, sizeof(CTkvs_ct), bytes)) return noMemory(error);
     // Until the array is stored, its copies die with it: all or nothing.
@@ -189,64 +212,27 @@ CTstatus putSetArray(CTkvs_ct kvs, CTsymbol key, const CTkvs_ct* sources, CTint 
     auto* copies = static_cast<CTkvs_ct*>(pending.get());
     for (CTint i = 0; i < count; ++i) {
         if (sources[i] == 0) continue;
-        *error = ValidateKVS(sources[i]);
-        if (*error != CT_errorNone) return CT_statusFail;
-        copies[i] = deepCopy(sources[i]);
+        const SetRef from = validSource(sources[i], error);
+        if (!from) return CT_statusFail;
+        copies[i] = deepCopy(*from);
         if (copies[i] == 0) {
             *error = CT_errorNoMemory;
             return CT_statusFail;
         }
     }
-    return store(kvs, key, count, VT_KvsArray, pending, error);
+    return store(set, key, count, VT_KvsArray, pending, error, search);
 }
 
-}  // namespace
-
-CTstatus putValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const void* value, CTint count, CTerror* error,
-                  TextWidth width) {
-    if (error == nullptr) return CT_statusFail;
-    *error = ValidateKVS(kvs);
-    if (*error != CT_errorNone) return CT_statusFail;
-    // There is no error scalar in a set: an error value is kept as a symbol.
-    const ValueType& type = *findValueType(code == VT_Error ? VT_Symbol : code);
-    if (type.putRefusesEmpty && (value == nullptr || count == 0)) {
-        *error = CT_errorBadArgument;
-        return CT_statusFail;
-    }
-    if (type.kind == ValueKind::NestedSet) {
-        return putNestedSet(kvs, key, *static_cast<const CTkvs_ct*>(value), error);
-    }
-    if (!isValidKey(key)) {
-        *error = CT_errorBadKey;
-        return CT_statusWarning;
-    }
-    switch (type.kind) {
-        case ValueKind::Scalar: return putFixed(kvs, key, type, value, 1, error);
-        case ValueKind::Range: {
-            PendingValue pending(type.code, 2);
-            if (!pending.allocate(sizeof(CTirange))) return noMemory(error);
-            std::memcpy(pending.get(), value, sizeof(CTirange));
-            return store(kvs, key, 2, type.code, pending, error);
-        }
-        case ValueKind::String: return putString(kvs, key, value, width, error);
-        case ValueKind::Array: return putFixed(kvs, key, type, value, count, error);
-        case ValueKind::SetArray: return putSetArray(kvs, key, static_cast<const CTkvs_ct*>(value), count, error);
-        case ValueKind::StringArray:
-            return putStringArray(kvs, key, static_cast<const CTchar* const*>(value), count, error);
-        case ValueKind::NestedSet: break;
-    }
-    return CT_statusFail;
+// The set under the handle if it is valid; otherwise empty, with the error
+// of a bad handle written.
+SetRef validSet(CTkvs_ct kvs, CTerror* error) {
+    SetRef set(kvs);
+    if (set && hasValidSignature(*set)) return set;
+    *error = CT_errorBadKVS;
+    return SetRef();
 }
 
-CTstatus getValue(CTkvs_ct kvs, CTsymbol key, KvsType code, void* out, CTint* count, CTerror* error) {
-    if (error == nullptr) return CT_statusFail;
-    // One lookup serves the validation and the search: a get holds no lock,
-    // so a second lookup would protect nothing.
-    const KvsSet* set = lookupSet(kvs);
-    if (set == nullptr || !hasValidSignature(*set)) {
-        *error = CT_errorBadKVS;
-        return CT_statusFail;
-    }
+CTstatus getFromSet(const KvsSet& set, CTsymbol key, KvsType code, void* out, CTint* count, CTerror* error) {
     *error = CT_errorNone;
     const ValueType& type = *findValueType(code);
     const bool missingOutput = out == nullptr || (isArrayKind(type.kind) && count == nullptr);
@@ -258,11 +244,9 @@ CTstatus getValue(CTkvs_ct kvs, CTsymbol key, KvsType code, void* out, CTint* co
             case NullOutputRule::BadArgumentFail: *error = CT_errorBadArgument; return CT_statusFail;
         }
     }
-    if (!isValidKey(key)) {
-        *error = CT_errorBadKey;
-        return CT_statusWarning;
-    }
-    const KvsPair* pair = findPairOfType(*set, key, code);
+    // No pair holds CT_kvsFirstPair (the puts refuse it): the search
+    // answers it like any key the set does not hold.
+    const KvsPair* pair = findPairOfType(set, key, code);
     if (pair == nullptr) {
         *error = CT_errorKeyAbsent;
         return CT_statusWarning;
@@ -293,6 +277,106 @@ CTstatus getValue(CTkvs_ct kvs, CTsymbol key, KvsType code, void* out, CTint* co
         }
     }
     *error = CT_errorNone;
+    return CT_statusOK;
+}
+
+}  // namespace
+
+CTstatus putValue(KvsSet& set, CTsymbol key, KvsType code, const void* value, CTint count, CTerror* error,
+                  TextWidth width, KeySearch search) {
+    // There is no error scalar in a set: an error value is kept as a symbol.
+    const ValueType& type = *findValueType(code == VT_Error ? VT_Symbol : code);
+    if (type.putRefusesEmpty && (value == nullptr || count == 0)) {
+        *error = CT_errorBadArgument;
+        return CT_statusFail;
+    }
+    if (type.kind == ValueKind::NestedSet) {
+        return putNestedSet(set, key, *static_cast<const CTkvs_ct*>(value), error, search);
+    }
+    if (!isValidKey(key)) {
+        *error = CT_errorBadKey;
+        return CT_statusWarning;
+    }
+    switch (type.kind) {
+        case ValueKind::Scalar:
+        case ValueKind::Range: {
+            const int32_t stored = type.kind == ValueKind::Range ? 2 : 1;
+            insertSmallValue(set, key, stored, type.code, value, type.elementWidth, error, search);
+            return *error == CT_errorNoMemory ? CT_statusWarning : CT_statusOK;
+        }
+        case ValueKind::String: return putString(set, key, value, width, error, search);
+        case ValueKind::Array: return putFixed(set, key, type, value, count, error, search);
+        case ValueKind::SetArray:
+            return putSetArray(set, key, static_cast<const CTkvs_ct*>(value), count, error, search);
+        case ValueKind::StringArray:
+            return putStringArray(set, key, static_cast<const CTchar* const*>(value), count, error, search);
+        case ValueKind::NestedSet: break;
+    }
+    return CT_statusFail;
+}
+
+CTstatus putValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const void* value, CTint count, CTerror* error,
+                  TextWidth width) {
+    if (error == nullptr) return CT_statusFail;
+    const SetRef set = validSet(kvs, error);
+    if (!set) return CT_statusFail;
+    return putValue(*set, key, code, value, count, error, width);
+}
+
+CTstatus putOwnedSets(KvsSet& set, CTsymbol key, KvsType code, CTkvs_ct* handles, CTint count, CTerror* error) {
+    PendingValue pending(code, count);
+    pending.adopt(handles);
+    if (!isValidKey(key)) {
+        *error = CT_errorBadKey;
+        return CT_statusWarning;
+    }
+    return store(set, key, count, code, pending, error);
+}
+
+CTstatus putFilledValue(KvsSet& set, CTsymbol key, KvsType code, void* buffer, CTint count, CTerror* error) {
+    const ValueType& type = *findValueType(code == VT_Error ? VT_Symbol : code);
+    PendingValue pending(type.code, count);
+    pending.adopt(buffer);
+    if (type.putRefusesEmpty && count == 0) {
+        *error = CT_errorBadArgument;
+        return CT_statusFail;
+    }
+    if (!isValidKey(key)) {
+        *error = CT_errorBadKey;
+        return CT_statusWarning;
+    }
+    return store(set, key, count, type.code, pending, error);
+}
+
+CTstatus getValue(CTkvs_ct kvs, CTsymbol key, KvsType code, void* out, CTint* count, CTerror* error) {
+    if (error == nullptr) return CT_statusFail;
+    const SetRef set = validSet(kvs, error);
+    if (!set) return CT_statusFail;
+    return getFromSet(*set, key, code, out, count, error);
+}
+
+CTstatus copyPairs(KvsSet& target, const KvsSet& source, CTerror* error) {
+    // Into an empty set every key of the source is new: no search needed.
+    const KeySearch search = target.first == nullptr && &target != &source ? KeySearch::Absent : KeySearch::Find;
+    // A merge: each pair goes through the put of its type, replacing an
+    // equal key in place or appending. A put that fails leaves that pair out.
+    for (const KvsPair* pair = source.first; pair != nullptr; pair = pair->next) {
+        if (findValueType(pair->type) == nullptr) {
+            *error = CT_errorBadKVS;
+            return CT_statusWarning;
+        }
+        // Stored text is already wide: it is copied unit for unit.
+        const CTstatus put = putValue(target, pair->key, static_cast<KvsType>(pair->type), pair->value, pair->count,
+                                      error, TextWidth::Wide, search);
+        // A pair left out for lack of memory is data lost: the copy fails.
+        if (put != CT_statusOK && *error == CT_errorNoMemory) return CT_statusFail;
+        // A source nested in the target dies when a put replaces the pair
+        // that holds it: nothing of it is left to copy.
+        if (!isRegistered(source)) {
+            *error = CT_errorBadKVS;
+            return CT_statusFail;
+        }
+    }
     return CT_statusOK;
 }
 

@@ -37,7 +37,6 @@ constexpr wint_t kIndentFill = L' ';
 
 constexpr const wchar_t* kInvalidSetLine = L"\n[RYNkvs_Display] Invalid KV-Set - %08XH\n";
 constexpr const wchar_t* kAbsentText = L"(null)";
-constexpr const wchar_t* kMaskedText = L"********";
 
 // Addresses are shown with the natural width of the platform's pointers.
 constexpr int kAddressDigits = static_cast<int>(2 * sizeof(void*));
@@ -145,15 +144,15 @@ int32_t readSigned(const unsigned char* element, uint32_t width) {
     return static_cast<int32_t>(readUnsigned(element, width));
 }
 
-std::wstring widen(const char* ascii, const wchar_t* suffix) {
-    std::wstring out;
+core::WideText widen(const char* ascii, const wchar_t* suffix) {
+    core::WideText out;
     for (; *ascii != '\0'; ++ascii) out.push_back(static_cast<wchar_t>(*ascii));
     return out + suffix;
 }
 
 // Stored 16-bit text as the C library's wide text; an absent text shows as
 // (null).
-std::wstring printable(const CTchar* text) { return text == nullptr ? kAbsentText : platform::utf16ToWide(text); }
+core::WideText printable(const CTchar* text) { return text == nullptr ? kAbsentText : platform::utf16ToWide(text); }
 
 void displayLevel(CTkvs_ct kvs, int depth, const DisplayOptions& options);
 
@@ -187,9 +186,8 @@ private:
     void writeValue(const KvsPair& pair, const ValueType& type, const TypeFormat& format) {
         const auto* storage = static_cast<const unsigned char*>(pair.value);
         if (!core::isArrayKind(type.kind)) {
-            const std::wstring typeName = format.namesType ? widen(type.elementName, L"") : std::wstring();
-            const bool masked =
-                type.kind == ValueKind::String && options_.maskKey && pair.key == options_.maskedKey;
+            const core::WideText typeName = format.namesType ? widen(type.elementName, L"") : core::WideText();
+            const bool masked = options_.masks(pair.key, type.code);
             // A string's value is the text itself; an element of the other
             // kinds is read where the value points.
             const auto* element = type.kind == ValueKind::String ? reinterpret_cast<const unsigned char*>(&pair.value)
@@ -260,7 +258,7 @@ private:
                 const CTchar* text = nullptr;
                 std::memcpy(&text, element, sizeof text);
                 if (masked) {
-                    writeLine(line, typeName, kMaskedText);
+                    writeLine(line, typeName, widen(kMaskedText, L"").c_str());
                 } else if (text == nullptr) {
                     writeLine(format.absentLine, typeName, kAbsentText);
                 } else {
@@ -322,7 +320,7 @@ private:
 // around every inner display and on the way out.
 void displayLevel(CTkvs_ct kvs, int depth, const DisplayOptions& options) {
     LogOutput out;
-    if (core::lookupSet(kvs) == nullptr) {
+    if (!core::lookupSet(kvs)) {
         out.write(kInvalidSetLine, kvs);
         return;
     }
@@ -332,8 +330,8 @@ void displayLevel(CTkvs_ct kvs, int depth, const DisplayOptions& options) {
     }
     // Looked up again: a set that fails its signature check still got the
     // banner above.
-    const core::KvsSet* set = core::lookupSet(kvs);
-    if (set == nullptr || !core::hasValidSignature(*set)) {
+    const core::SetRef set = core::lookupSet(kvs);
+    if (!set || !core::hasValidSignature(*set)) {
         out.write(kInvalidSetLine, kvs);
         return;
     }

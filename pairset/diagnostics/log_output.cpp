@@ -25,7 +25,7 @@ std::mutex& writeMutex() {
 
 // Formats after what out holds, doubling the room until the step fits (only
 // a stored text makes a step long).
-void appendFormatted(std::wstring& out, const wchar_t* format, va_list args) {
+void appendFormatted(core::WideText& out, const wchar_t* format, va_list args) {
     const size_t start = out.size();
     for (size_t room = 256; room <= static_cast<size_t>(INT_MAX); room *= 2) {
         out.resize(start + room);
@@ -45,7 +45,7 @@ void appendFormatted(std::wstring& out, const wchar_t* format, va_list args) {
 
 // The locale's multibyte form of the text. A character the locale cannot
 // express becomes '?', so the rest of the step still arrives.
-void writeBytes(std::FILE* stream, const std::wstring& text) {
+void writeBytes(std::FILE* stream, const core::WideText& text) {
     char chunk[4096];
     size_t used = 0;
     std::mbstate_t state{};
@@ -69,7 +69,7 @@ void writeBytes(std::FILE* stream, const std::wstring& text) {
 
 // For a standard output that the host itself made wide: such a stream
 // refuses bytes. fputws stops at a null character, which %lc can produce.
-void writeWide(std::FILE* stream, const std::wstring& text) {
+void writeWide(std::FILE* stream, const core::WideText& text) {
     const wchar_t* cursor = text.c_str();
     const wchar_t* const end = cursor + text.size();
     while (cursor < end) {

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <string>
 
+#include "core/allocation.h"
+
 namespace pairset::diagnostics {
 
 class LogOutput {
@@ -39,7 +41,7 @@ private:
 
     std::FILE* stream_ = nullptr;
     bool ownsStream_ = false;  // standard output is never closed
-    std::wstring pending_;     // whole steps not yet written
+    core::WideText pending_;     // whole steps not yet written
 };
 
 }  // namespace pairset::diagnostics

@@ -8,7 +8,6 @@
 // the rest is dropped silently while the walk still goes to the last pair.
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "core/kvs_set.h"
 #include "core/registry.h"
@@ -18,17 +17,23 @@ namespace pairset::diagnostics {
 namespace {
 
 constexpr const char* kAbsentText = "(null)";
+constexpr const char* kNoPrefixText = "Invalid prefix";
 
 class BoundedText {
 public:
     BoundedText(CTchar* text, CTint capacity) : text_(text), capacity_(capacity) {}
 
-    // As much of piece as there is room for. Narrow pieces are ASCII.
+    // As much of piece as there is room for. Narrow pieces are ASCII. The
+    // held text is measured within the capacity only: a buffer with no
+    // terminator there has no room and gains nothing.
     template <typename Char>
     void append(const Char* piece) {
-        const size_t length = std::char_traits<CTchar>::length(text_);
-        if (capacity_ < 1 || length >= static_cast<size_t>(capacity_) - 1) return;
-        size_t room = static_cast<size_t>(capacity_) - 1 - length;
+        if (capacity_ < 1) return;
+        const auto limit = static_cast<size_t>(capacity_) - 1;
+        size_t length = 0;
+        while (length < limit && text_[length] != 0) ++length;
+        if (length == limit) return;
+        size_t room = limit - length;
         CTchar* end = text_ + length;
         for (; room > 0 && *piece != 0; --room) *end++ = static_cast<CTchar>(*piece++);
         *end = 0;
@@ -88,13 +93,15 @@ extern "C" {
 
 PAIRSET_API void RYNKvs_AsText(CTkvs_ct kvs, CTchar* text, CTint capacity, const CTchar* prefix) {
     using namespace pairset;
+    // Without a buffer there is nowhere to answer at all.
+    if (text == nullptr) return;
     diagnostics::BoundedText out(text, capacity);
-    if (core::lookupSet(kvs) == nullptr) {
-        out.append("Invalid KV-Set");
+    if (prefix == nullptr) {
+        out.append(diagnostics::kNoPrefixText);
         return;
     }
-    const core::KvsSet* set = core::lookupSet(kvs);
-    if (set == nullptr || !core::hasValidSignature(*set)) {
+    const core::SetRef set = core::lookupSet(kvs);
+    if (!set || !core::hasValidSignature(*set)) {
         out.append("Invalid KV-Set");
         return;
     }

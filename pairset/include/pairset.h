@@ -14,8 +14,13 @@
 
 #include <stdint.h>
 
+#include "pairset_version.h"
+
+/* PAIRSET_STATIC: built as a static library, which neither exports nor imports. */
 #if defined(_WIN32)
-#  if defined(PAIRSET_BUILDING_LIBRARY)
+#  if defined(PAIRSET_STATIC)
+#    define PAIRSET_API
+#  elif defined(PAIRSET_BUILDING_LIBRARY)
 #    define PAIRSET_API __declspec(dllexport)
 #  else
 #    define PAIRSET_API __declspec(dllimport)
@@ -146,6 +151,12 @@ typedef struct KvsPair KvsPair;
 /* ---- Set life and pair removal ------------------------------------------ */
 
 PAIRSET_API CTstatus CTkvs_Create(CTkvs_ct *kvs, CTerror *error);
+/*
+ * The handle names no set once this returns. A call that another thread is
+ * making on the set at that moment completes on the set as it was; the
+ * set's pairs (and its nested sets) are released when the last such call
+ * returns, at once when there is none.
+ */
 PAIRSET_API CTstatus CTkvs_Destroy(CTkvs_ct kvs, CTerror *error);
 PAIRSET_API CTstatus CTkvs_Clear(CTkvs_ct kvs, CTerror *error);
 PAIRSET_API CTstatus CTkvs_Remove(CTkvs_ct kvs, const CTsymbol *keys, CTint count, CTerror *error);
@@ -180,7 +191,10 @@ PAIRSET_API CTstatus CTkvs_PutChar(CTkvs_ct kvs, CTsymbol key, CTchar value, CTe
 PAIRSET_API CTstatus CTkvs_PutConnection(CTkvs_ct kvs, CTsymbol key, CTconn_ct value, CTerror *error);
 PAIRSET_API CTstatus CTkvs_PutIrange(CTkvs_ct kvs, CTsymbol key, CTint lower, CTint upper, CTerror *error);
 PAIRSET_API CTstatus CTkvs_PutIRange(CTkvs_ct kvs, CTsymbol key, CTint lower, CTint upper, CTerror *error);
-/* Stores a new deep copy of the source set, registered under its own handle. */
+/*
+ * Stores a new deep copy of the source set, registered under its own handle.
+ * Without memory for all of it nothing is stored (CT_errorNoMemory).
+ */
 PAIRSET_API CTstatus CTkvs_PutKVS(CTkvs_ct kvs, CTsymbol key, CTkvs_ct source, CTerror *error);
 /*
  * Wide text if its first 16-bit unit is below 0x80, otherwise narrow
@@ -276,7 +290,11 @@ PAIRSET_API CTstatus CTkvs_GetNextKey(CTkvs_ct kvs, CTsymbol *key, CTint *type, 
 PAIRSET_API CTstatus CTkvs_GetType(CTkvs_ct kvs, CTsymbol key, CTint *type, CTerror *error);
 /* Positional, full-value comparison; nested sets by content. */
 PAIRSET_API CTstatus CTkvs_Match(CTkvs_ct kvsA, CTkvs_ct kvsB, CTbool *result, CTerror *error);
-/* Merges every pair of source into destination (deep copies of nested sets). */
+/*
+ * Merges every pair of source into destination (deep copies of nested sets).
+ * A put that runs out of memory ends the copy with CT_statusFail and
+ * CT_errorNoMemory; the pairs merged before it stay.
+ */
 PAIRSET_API CTstatus CTkvs_Copy(CTkvs_ct destination, CTkvs_ct source, CTerror *error);
 /* Number of pairs; 0 when the handle names no set. */
 PAIRSET_API CTint RYNkvs_GetNumPairs(CTkvs_ct kvs);
@@ -295,8 +313,15 @@ PAIRSET_API CTstatus RYNkvs_TimeDelta(CTkvs_ct kvs, double *seconds);
 
 /* ---- File image --------------------------------------------------------- */
 
-/* The third argument is not read. */
+/*
+ * The third argument is not read. A regular file is replaced only once the
+ * new image is complete (written beside it, then renamed over it): after a
+ * failure the earlier file is still there as it was. Devices and pipes are
+ * written directly.
+ */
 PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar *fileName, CTint unused, CTerror *error);
+/* A pair whose put refuses its value is left out and the read goes on; a
+   put without memory ends the read with CT_errorNoMemory. */
 PAIRSET_API CTstatus CTkvs_ReadFile(CTkvs_ct kvs, const CTchar *fileName, CTint unused, CTerror *error);
 
 /* ---- Memory image ------------------------------------------------------- */
@@ -311,7 +336,12 @@ PAIRSET_API CTstatus RYNkvs_FreeBuffer(CTbyte *buffer);
 
 /* Appends a dump of the set to Logs/kvs_log.txt (standard output without Logs). */
 PAIRSET_API void RYNkvs_Display(CTkvs_ct kvs);
-/* Appends "prefix name = value ;\n" per pair, bounded by capacity (units, null included). */
+/*
+ * Appends "prefix name = value ;\n" per pair, bounded by capacity (units,
+ * null included); no unit at or beyond capacity is read or written. A null
+ * prefix appends "Invalid prefix" instead; a null text, or one with no
+ * terminator within capacity, is left as it is.
+ */
 PAIRSET_API void RYNKvs_AsText(CTkvs_ct kvs, CTchar *text, CTint capacity, const CTchar *prefix);
 /* 0 equal, 1 different, -1 error (CT_errorBadKVS); not a CTstatus. */
 PAIRSET_API CTint RYNkvs_Compare(CTkvs_ct kvs1, CTkvs_ct kvs2, CTerror *error);

@@ -3,7 +3,7 @@
  *
  *  - KVSetException: the one exception type; every failing call below throws
  *    it by value, naming the action, the key concerned (0 if none) and the
- *    CTerror.
+ *    CTerror. Lack of memory is CT_errorNoMemory like any other failure.
  *  - KVSet: one set handle, owned or borrowed.
  *  - rynMakeCallOptionaArgs: the optional arguments of an outbound call,
  *    with defaults, range checks and a final validation.
@@ -112,15 +112,21 @@ public:
      * or read the object owns the new set, empty or partly filled.
      */
     void read(const char* fileName);
-    /* Creates or truncates fileName and writes the set to it. */
+    /* Writes the set to fileName. A regular file is replaced only once the
+       new image is complete: after a failure the earlier file is as it was. */
     void write(const char* fileName);
 
-    /* Stores an array of count new, empty sets under key. */
+    /* Stores an array of count new, empty sets under key. A count below 0
+       or above maxCreateArrayCount throws CT_errorBadArgument. */
     void createArray(unsigned int key, int count);
+    /* Each element costs two sets while the array is made (about 330 bytes
+       on 64-bit Linux): the bound keeps a call below a third of a gigabyte. */
+    static constexpr int maxCreateArrayCount = 1000000;
     /* Element index of the array of sets under key, or 0 outside the array;
        the array keeps owning it. */
     unsigned long getArrayKVSetElement(unsigned int key, int index) const;
-    /* One owning deep copy per element (an element 0 gives an object with no set). */
+    /* One owning deep copy per element (an element 0 gives an object with no
+       set). An element that cannot be copied throws CT_errorNoMemory. */
     std::vector<KVSet> getKVSArray(unsigned int key) const;
 
     void putInt(unsigned int key, int value);
@@ -327,6 +333,8 @@ private:
     bool isDisconnectMaskSymbolValid(unsigned int symbol) const;
     bool isCpaSymbolValid(unsigned int symbol);
     void setTables();
+    void takeOver(rynMakeCallOptionaArgs& other) noexcept;
+    void rebuildFrom(unsigned long kvs);
 
     const MaskTableEntry* maskTable;
     const CpaTableEntry* cpaTable;

@@ -10,6 +10,7 @@
 #include "serialize/stream_image.h"
 #include "set_handles.h"
 
+using pairset::objects::handleOf;
 using pairset::objects::toHandle;
 
 namespace {
@@ -74,7 +75,7 @@ public:
     const CTkvs_ct* data() const { return handles_.data(); }
 
 private:
-    std::vector<CTkvs_ct> handles_;
+    std::vector<CTkvs_ct, pairset::core::Allocator<CTkvs_ct>> handles_;
 };
 
 class OpenStream {
@@ -165,19 +166,25 @@ void KVSet::read(const char* fileName) {
 }
 
 void KVSet::write(const char* fileName) {
-    const OpenStream file(fileName, "w+b");
-    if (file.get() == nullptr) throw KVSetException(KVSetException::WRITE, 0, 0);
+    // A write that fails part-way leaves the earlier file as it was.
+    pairset::platform::FileReplacement file;
+    std::FILE* stream = fileName == nullptr ? nullptr : file.open(fileName, "w+b");
+    if (stream == nullptr) throw KVSetException(KVSetException::WRITE, 0, file.ranOutOfMemory() ? CT_errorNoMemory : 0);
     CTerror error = CT_errorNone;
-    if (kvs_WriteToStream(file.get(), handle, &error) != CT_statusOK) {
-        throw KVSetException(KVSetException::WRITE, 0, error);
-    }
+    if (kvs_WriteToStream(stream, handle, &error) != CT_statusOK) throw KVSetException(KVSetException::WRITE, 0, error);
+    if (!file.commit()) throw KVSetException(KVSetException::WRITE, 0, CT_errorOpenFailed);
 }
 
 void KVSet::createArray(unsigned int key, int count) {
-    if (count < 0) throw KVSetException(KVSetException::SET, key, CT_errorBadArgument);
+    // Refused before a single set is made, rather than after gigabytes.
+    if (count < 0 || count > maxCreateArrayCount) throw KVSetException(KVSetException::SET, key, CT_errorBadArgument);
     // The array stores copies; the sets made here die when the call ends.
     TemporarySets elements;
-    elements.reserve(static_cast<size_t>(count));
+    try {
+        elements.reserve(static_cast<size_t>(count));
+    } catch (const std::bad_alloc&) {
+        throw KVSetException(KVSetException::SET, key, CT_errorNoMemory);
+    }
     for (int i = 0; i < count; ++i) {
         if (!elements.add()) throw KVSetException(KVSetException::SET, key, CT_errorNoMemory);
     }
@@ -193,10 +200,19 @@ unsigned long KVSet::getArrayKVSetElement(unsigned int key, int index) const {
 std::vector<KVSet> KVSet::getKVSArray(unsigned int key) const {
     const SetArray array = getSetArray(handle, key);
     std::vector<KVSet> copies;
-    copies.reserve(static_cast<size_t>(array.count));
+    try {
+        copies.reserve(static_cast<size_t>(array.count));
+    } catch (const std::bad_alloc&) {
+        throw KVSetException(KVSetException::GET, key, CT_errorNoMemory);
+    }
     for (CTint i = 0; i < array.count; ++i) {
         const KVSet element(array.elements[i], false);
         copies.push_back(element);  // the copy constructor's deep copy
+        // The element was validated by the get, so a copy holding no set
+        // is one that could not be made: not a null element to hand back.
+        if (array.elements[i] != 0 && handleOf(copies.back()) == 0) {
+            throw KVSetException(KVSetException::GET, key, CT_errorNoMemory);
+        }
     }
     return copies;
 }
@@ -239,7 +255,7 @@ void KVSet::putString(unsigned int key, const char* text) {
         putString(key, static_cast<const CTchar*>(nullptr));
         return;
     }
-    std::u16string converted;
+    pairset::core::Utf16Text converted;
     bool convertible = false;
     try {
         convertible = pairset::platform::multibyteToUtf16(text, converted);
@@ -252,7 +268,12 @@ void KVSet::putString(unsigned int key, const char* text) {
 }
 
 void KVSet::putString(unsigned int key, const std::wstring& text) {
-    const std::u16string units = pairset::platform::wideToUtf16(text.c_str());
+    pairset::core::Utf16Text units;
+    try {
+        units = pairset::platform::wideToUtf16(text.c_str());
+    } catch (const std::bad_alloc&) {
+        throw KVSetException(KVSetException::SET, key, CT_errorNoMemory);
+    }
     putString(key, reinterpret_cast<const CTchar*>(units.c_str()));
 }
 
@@ -264,7 +285,13 @@ void KVSet::getString(unsigned int key, CTchar** text) const {
 }
 
 std::wstring KVSet::getString(unsigned int key) const {
-    return pairset::platform::utf16ToWide(get<CTstring>(handle, key, CTkvs_GetString));
+    const CTstring stored = get<CTstring>(handle, key, CTkvs_GetString);
+    try {
+        const pairset::core::WideText wide = pairset::platform::utf16ToWide(stored);
+        return std::wstring(wide.data(), wide.size());
+    } catch (const std::bad_alloc&) {
+        throw KVSetException(KVSetException::GET, key, CT_errorNoMemory);
+    }
 }
 
 void KVSet::putSymbol(unsigned int key, unsigned int symbol) {

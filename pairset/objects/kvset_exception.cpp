@@ -1,3 +1,5 @@
+#include <new>
+
 #include "pairset.hpp"
 
 namespace {
@@ -19,9 +21,14 @@ const wchar_t* actionText(KVSetException::Action action) {
 
 KVSetException::KVSetException(Action action, unsigned int key, unsigned int error)
     : CxS100Exception(static_cast<int>(error), std::wstring(), std::wstring(), std::wstring()) {
-    with(std::wstring(actionText(action)));
-    // The key's plain S.100 name, not this class's template for it.
-    with(CxS100Exception::convertCodeToString(static_cast<int>(key)));
+    // Out of memory, the exception still goes out with its code, which is
+    // what callers act on: only the texts of its message are missing.
+    try {
+        with(std::wstring(actionText(action)));
+        // The key's plain S.100 name, not this class's template for it.
+        with(CxS100Exception::convertCodeToString(static_cast<int>(key)));
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 std::wstring KVSetException::convertCodeToString(int code) const {

@@ -2,11 +2,13 @@
 // getters of media, RTC, masks and CPA, and the final validation.
 #include <algorithm>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "pairset.hpp"
 #include "set_handles.h"
 
+using pairset::objects::changeWorkingSet;
 using pairset::objects::handleOf;
 using pairset::objects::toHandle;
 
@@ -55,11 +57,22 @@ constexpr unsigned int kAllowedAcceptMedia[] = {0x1880706Du, 0x18C0706Du, 0x1B00
                                                 0x2380706Du};
 constexpr int kMaxMediaCount = 3;
 
-template <typename Reason>
-[[noreturn]] void throwInvalid(unsigned int key, Reason reason) {
+void appendReason(KVSetException& exception, const wchar_t* reason) { exception.with(std::wstring(reason)); }
+void appendReason(KVSetException& exception, const char* reason) { exception.with(reason); }
+
+// Reasons go out as wide or narrow text, as each was always given. Out of
+// memory the exception keeps its code and goes without its reason: making
+// the reason, or the copy that throwing makes, must not turn it into
+// another exception.
+template <typename Char>
+[[noreturn]] void throwInvalid(unsigned int key, const Char* reason) {
     KVSetException exception(KVSetException::SET, key, CT_errorInvalidValue);
-    exception.with(reason);
-    throw exception;
+    try {
+        appendReason(exception, reason);
+        throw exception;
+    } catch (const std::bad_alloc&) {
+        throw KVSetException(KVSetException::SET, key, CT_errorInvalidValue);
+    }
 }
 
 template <size_t N>
@@ -72,11 +85,11 @@ bool contains(const unsigned int (&allowed)[N], unsigned int media) {
 template <typename IsAllowed>
 void replaceMediaList(KVSet& mainSet, unsigned int key, const unsigned int* list, int count,
                       unsigned int (&cache)[kMaxMediaCount], int& cachedCount, IsAllowed isAllowed) {
-    if (count < 1) throwInvalid(key, std::wstring(L"A minimum of one media type required"));
-    if (count > kMaxMediaCount) throwInvalid(key, std::wstring(L"A maximum of three media types allowed"));
+    if (count < 1) throwInvalid(key, L"A minimum of one media type required");
+    if (count > kMaxMediaCount) throwInvalid(key, L"A maximum of three media types allowed");
     if (list == nullptr) throw KVSetException(KVSetException::SET, key, CT_errorBadArgument);
     for (int i = 0; i < count; ++i) {
-        if (!isAllowed(list[i])) throwInvalid(key, std::wstring(L"Invalid media type"));
+        if (!isAllowed(list[i])) throwInvalid(key, L"Invalid media type");
         cache[i] = list[i];
     }
     cachedCount = count;
@@ -92,8 +105,7 @@ const rynMakeCallOptionaArgs::MaskTableEntry* findMaskRow(const rynMakeCallOptio
 
 // One bit of a mask: into the working set, then a fresh copy into the main set.
 void putMaskBit(KVSet& mainSet, unsigned int maskKey, KVSet& maskSet, unsigned int symbol, int bit) {
-    maskSet.putBool(symbol, bit);
-    mainSet.putKVS(maskKey, handleOf(maskSet));
+    changeWorkingSet(mainSet, maskKey, maskSet, [&](KVSet& changed) { changed.putBool(symbol, bit); });
 }
 
 bool readMaskBit(const KVSet& mainSet, unsigned int maskKey, unsigned int symbol) {
@@ -137,13 +149,14 @@ void rynMakeCallOptionaArgs::getOutboundAcceptMedia(unsigned int** list, int* co
 
 void rynMakeCallOptionaArgs::setRTC(unsigned long kvs) {
     // Copying a set into itself would read pairs while replacing them.
-    if (kvs != handleOf(rtcSet)) {
+    const bool fromItself = kvs == handleOf(rtcSet);
+    changeWorkingSet(mainSet, kRtcKey, rtcSet, [&](KVSet& changed) {
+        if (fromItself) return;
         CTerror error = CT_errorNone;
-        if (CTkvs_Copy(handleOf(rtcSet), toHandle(kvs), &error) != CT_statusOK) {
+        if (CTkvs_Copy(handleOf(changed), toHandle(kvs), &error) != CT_statusOK) {
             throw KVSetException(KVSetException::COPY, kRtcKey, error);
         }
-    }
-    mainSet.putKVS(kRtcKey, handleOf(rtcSet));
+    });
 }
 
 unsigned long rynMakeCallOptionaArgs::getRTC(unsigned long) const { return mainSet.getKVS(kRtcKey); }
@@ -184,8 +197,7 @@ unsigned long rynMakeCallOptionaArgs::getDisconnectMask() { return mainSet.getKV
 
 void rynMakeCallOptionaArgs::setCPA(unsigned int symbol, int value) {
     if (!isCpaSymbolValid(symbol)) throw KVSetException(KVSetException::SET, symbol, CT_errorKeyAbsent);
-    cpaSet.putInt(symbol, value);
-    mainSet.putKVS(kCpaKey, handleOf(cpaSet));
+    changeWorkingSet(mainSet, kCpaKey, cpaSet, [&](KVSet& changed) { changed.putInt(symbol, value); });
 }
 
 int rynMakeCallOptionaArgs::getCPA(unsigned int symbol) const { return cpaSet.getInt(symbol); }
@@ -198,7 +210,7 @@ void rynMakeCallOptionaArgs::validate() const {
         if (entry.connectValid == 0 || entry.disconnectValid == 0) continue;
         const bool connect = getConnectMask(entry.symbol);
         const bool disconnect = getDisconnectMask(entry.symbol);
-        if (connect && disconnect) throwInvalid(entry.symbol, std::wstring(L"Both Connect and Disconnect Masks Set"));
+        if (connect && disconnect) throwInvalid(entry.symbol, L"Both Connect and Disconnect Masks Set");
     }
 
     int connectCount = 0;

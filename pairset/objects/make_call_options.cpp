@@ -1,12 +1,19 @@
 // The make-call option set: construction, defaults, copying, display and the
 // string options.
-#include <utility>
+#include <initializer_list>
+#include <new>
+#include <vector>
 
+#include "core/allocation.h"
+#include "core/kvs_set.h"
+#include "core/registry.h"
 #include "diagnostics/display.h"
+#include "option_set_display.h"
 #include "pairset.hpp"
 #include "set_handles.h"
 
 using pairset::objects::handleOf;
+using pairset::objects::swapSets;
 using pairset::objects::toHandle;
 
 namespace {
@@ -30,12 +37,31 @@ void destroyQuietly(KVSet& set) noexcept {
     }
 }
 
-// KVSet's assignment shares the handle: the temporary copy must give up its
-// set, or it would destroy it on the way out.
-void assignDeepCopy(KVSet& target, const KVSet& source) {
-    KVSet copy(source);
-    target = copy;
-    copy.abandon();
+// KVSet's copy constructor never throws: a copy that could not be made
+// leaves the new object without a set. The option set must not carry on
+// with a set missing, so that becomes the exception it stands for.
+void requireCopied(const KVSet& copy, const KVSet& source) {
+    if (handleOf(source) != 0 && handleOf(copy) == 0) throw KVSetException(KVSetException::COPY, 0, CT_errorNoMemory);
+}
+
+// Whether kvs is one of roots or lies nested in one, at any depth: a set
+// that dies when the roots do. Walked with a list of sets still to look at,
+// not by recursion.
+bool liesWithin(CTkvs_ct kvs, std::initializer_list<CTkvs_ct> roots) {
+    std::vector<CTkvs_ct, pairset::core::Allocator<CTkvs_ct>> pending(roots);
+    while (!pending.empty()) {
+        const CTkvs_ct handle = pending.back();
+        pending.pop_back();
+        if (handle == kvs) return true;
+        const pairset::core::SetRef set(handle);
+        if (!set) continue;
+        for (const KvsPair* pair = set->first; pair != nullptr; pair = pair->next) {
+            const auto* nested = static_cast<const CTkvs_ct*>(pair->value);
+            if (pair->type == VT_Kvs) pending.push_back(*nested);
+            if (pair->type == VT_KvsArray) pending.insert(pending.end(), nested, nested + pair->count);
+        }
+    }
+    return false;
 }
 
 // Fills a fresh working set from the nested set that copy() put into the
@@ -92,29 +118,20 @@ rynMakeCallOptionaArgs::rynMakeCallOptionaArgs(const rynMakeCallOptionaArgs& oth
       rtcSet(other.rtcSet),
       cpaSet(other.cpaSet),
       connectMaskSet(other.connectMaskSet),
-      disconnectMaskSet(other.disconnectMaskSet) {}
+      disconnectMaskSet(other.disconnectMaskSet) {
+    // The copies made so far die with their members when this throws.
+    requireCopied(mainSet, other.mainSet);
+    requireCopied(rtcSet, other.rtcSet);
+    requireCopied(cpaSet, other.cpaSet);
+    requireCopied(connectMaskSet, other.connectMaskSet);
+    requireCopied(disconnectMaskSet, other.disconnectMaskSet);
+}
 
 rynMakeCallOptionaArgs& rynMakeCallOptionaArgs::operator=(const rynMakeCallOptionaArgs& other) {
     if (this == &other) return *this;
-    maskTable = other.maskTable;
-    cpaTable = other.cpaTable;
-    for (int i = 0; i < 3; ++i) {
-        offerMedia[i] = other.offerMedia[i];
-        acceptMedia[i] = other.acceptMedia[i];
-    }
-    offerCount = other.offerCount;
-    acceptCount = other.acceptCount;
-    const std::pair<KVSet*, const KVSet*> sets[] = {
-        {&mainSet, &other.mainSet},
-        {&rtcSet, &other.rtcSet},
-        {&cpaSet, &other.cpaSet},
-        {&connectMaskSet, &other.connectMaskSet},
-        {&disconnectMaskSet, &other.disconnectMaskSet},
-    };
-    for (const auto& [mine, theirs] : sets) {
-        destroyQuietly(*mine);
-        assignDeepCopy(*mine, *theirs);
-    }
+    // Every copy is made before anything here changes: all or nothing.
+    rynMakeCallOptionaArgs copied(other);
+    takeOver(copied);
     return *this;
 }
 
@@ -126,7 +143,43 @@ rynMakeCallOptionaArgs::~rynMakeCallOptionaArgs() {
     destroyQuietly(mainSet);
 }
 
+// The sets of other become this object's and this object's become other's
+// (to die with it); tables and media caches are taken over.
+void rynMakeCallOptionaArgs::takeOver(rynMakeCallOptionaArgs& other) noexcept {
+    maskTable = other.maskTable;
+    cpaTable = other.cpaTable;
+    for (int i = 0; i < 3; ++i) {
+        offerMedia[i] = other.offerMedia[i];
+        acceptMedia[i] = other.acceptMedia[i];
+    }
+    offerCount = other.offerCount;
+    acceptCount = other.acceptCount;
+    swapSets(mainSet, other.mainSet);
+    swapSets(rtcSet, other.rtcSet);
+    swapSets(cpaSet, other.cpaSet);
+    swapSets(connectMaskSet, other.connectMaskSet);
+    swapSets(disconnectMaskSet, other.disconnectMaskSet);
+}
+
 void rynMakeCallOptionaArgs::copy(unsigned long kvs) {
+    // The sets of this object die before the copy is made: a set among
+    // them cannot be the source.
+    try {
+        if (liesWithin(toHandle(kvs), {handleOf(mainSet), handleOf(rtcSet), handleOf(cpaSet), handleOf(connectMaskSet),
+                                       handleOf(disconnectMaskSet)})) {
+            throw KVSetException(KVSetException::COPY, 0, CT_errorBadKVS);
+        }
+    } catch (const std::bad_alloc&) {
+        throw KVSetException(KVSetException::COPY, 0, CT_errorNoMemory);
+    }
+    // Rebuilt aside from a copy (for the tables and the media caches) and
+    // taken over once complete: a failure part-way changes nothing here.
+    rynMakeCallOptionaArgs rebuilt(*this);
+    rebuilt.rebuildFrom(kvs);
+    takeOver(rebuilt);
+}
+
+void rynMakeCallOptionaArgs::rebuildFrom(unsigned long kvs) {
     rtcSet.destroy();
     cpaSet.destroy();
     connectMaskSet.destroy();
@@ -140,7 +193,8 @@ void rynMakeCallOptionaArgs::copy(unsigned long kvs) {
 
     CTerror error = CT_errorNone;
     if (CTkvs_Copy(handleOf(mainSet), toHandle(kvs), &error) != CT_statusOK) {
-        throw KVSetException(KVSetException::COPY, 0, CT_errorBadKVS);
+        // A lack of memory says so; any other failure means kvs is no set.
+        throw KVSetException(KVSetException::COPY, 0, error == CT_errorNoMemory ? CT_errorNoMemory : CT_errorBadKVS);
     }
 
     // The working sets must hold what the main set now holds: the next
@@ -173,10 +227,7 @@ void rynMakeCallOptionaArgs::copy(unsigned long kvs) {
 rynMakeCallOptionaArgs::operator unsigned long() const { return handleOf(mainSet); }
 
 void rynMakeCallOptionaArgs::display() {
-    pairset::diagnostics::DisplayOptions options;
-    options.maskKey = true;
-    options.maskedKey = kAuthPasswordKey;
-    pairset::diagnostics::displaySet(handleOf(mainSet), options);
+    pairset::diagnostics::displaySet(handleOf(mainSet), pairset::objects::optionSetDisplayOptions());
 }
 
 void rynMakeCallOptionaArgs::setDefaultOutboundOfferMediaPreferences() {

@@ -1,13 +1,16 @@
 // Everything that differs between Linux and Windows sits behind this header:
-// the registry mutex, the per-set lock, the wall clock and the conversions
-// between the stored 16-bit text and the C library's narrow and wide text.
+// the registry mutex, the per-set lock, the wall clock, the conversions
+// between the stored 16-bit text and the C library's narrow and wide text,
+// and the replacement of a file in one step.
 #ifndef PAIRSET_PLATFORM_PLATFORM_H
 #define PAIRSET_PLATFORM_PLATFORM_H
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
+#include "core/allocation.h"
 #include "pairset.h"
 
 #if defined(_WIN32)
@@ -64,17 +67,78 @@ WallClock readWallClock();
 
 // Narrow multibyte text (current C locale) to 16-bit units, terminator
 // included in neither. False when the locale cannot convert the bytes.
-bool multibyteToUtf16(const char* text, std::u16string& out);
+bool multibyteToUtf16(const char* text, core::Utf16Text& out);
 
 // 16-bit text to the locale's multibyte form, for file names. False when a
 // unit cannot be converted: the caller must not use a partial name.
-bool utf16ToMultibyte(const CTchar* text, std::string& out);
+bool utf16ToMultibyte(const CTchar* text, core::NarrowText& out);
 
 // 16-bit text to the platform's wchar_t text (identity on Windows; UTF-32
-// elsewhere, lone surrogates becoming U+FFFD).
-std::wstring utf16ToWide(const CTchar* text);
+// elsewhere, lone surrogates becoming U+FFFD). The conversions take their
+// memory from the library's allocation path and throw std::bad_alloc when
+// it is refused.
+core::WideText utf16ToWide(const CTchar* text);
 // The platform's wchar_t text to 16-bit units (surrogate pairs above U+FFFF).
-std::u16string wideToUtf16(const wchar_t* text);
+core::Utf16Text wideToUtf16(const wchar_t* text);
+
+// Writes a file by name without ever leaving a damaged file under that
+// name. A regular file, or a name that does not exist yet, is written to a
+// new file beside it, flushed to the disk and renamed over the name only
+// once it is complete: a symbolic link keeps pointing at the file it names,
+// and a replaced file keeps its permissions (and its owner, where the
+// process may give it back). A device or a pipe is written directly. Until
+// commit() succeeds the old file stays as it was, and a replacement that
+// ends without it removes its temporary file. A file the caller may not
+// write is not replaced.
+class FileReplacement {
+public:
+    FileReplacement() = default;
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // The stream to write the content to (mode as for fopen), or nullptr
+    // when neither the file nor its temporary can be opened.
+    std::FILE* open(const char* path, const char* mode);
+    // Whether the last open failed for lack of memory rather than the file.
+    bool ranOutOfMemory() const { return outOfMemory_; }
+    // Closes the stream and puts the content in place; false on any failure,
+    // the old file then left as it was.
+    bool commit();
+
+private:
+    void discard();
+
+    std::FILE* stream_ = nullptr;
+    char* destination_ = nullptr;  // C heap; both null when writing directly
+    char* temporary_ = nullptr;
+    bool outOfMemory_ = false;
+};
+
+// The steps of a file replacement that differ between the platforms.
+namespace files {
+
+enum class Target {
+    Replace,  // a regular file, or a name that does not exist yet
+    Direct,   // a device, a pipe, anything that is not a regular file
+    Refused,  // a file the caller may not write
+    NoMemory,
+};
+
+// What path names; for Replace also the file actually replaced (a link's
+// target; C heap) and whether it exists.
+Target inspect(const char* path, char*& destination, bool& exists);
+// A new file under name, opened with mode; it takes the permissions of the
+// existing file `like` names, or the defaults for a new one when like is
+// null. nullptr when name is taken or cannot be created.
+std::FILE* createNew(const char* name, const char* mode, const char* like);
+// The written content has reached the disk.
+bool syncToDisk(std::FILE* stream);
+// Renames from over to in one step, then makes the change itself durable.
+bool moveOver(const char* from, const char* to);
+unsigned long processId();
+
+}  // namespace files
 
 // The display's log file, relative to the current working directory. Its
 // directory is never created: without it the display writes to standard

@@ -4,11 +4,15 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 namespace pairset::platform {
 
@@ -22,7 +26,14 @@ RegistryMutex::RegistryMutex() {
 
 RegistryMutex::~RegistryMutex() { ACE_OS::mutex_destroy(&mutex_); }
 
-void RegistryMutex::lock() { ACE_OS::mutex_lock(&mutex_); }
+// The registry holds its mutex for a few dozen instructions: a thread that
+// finds it taken tries again for a moment before it sleeps in the kernel.
+void RegistryMutex::lock() {
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        if (ACE_OS::mutex_trylock(&mutex_) == 0) return;
+    }
+    ACE_OS::mutex_lock(&mutex_);
+}
 
 void RegistryMutex::unlock() { ACE_OS::mutex_unlock(&mutex_); }
 
@@ -42,7 +53,7 @@ WallClock readWallClock() {
 
 namespace {
 
-void appendUtf16(char32_t code, std::u16string& out) {
+void appendUtf16(char32_t code, core::Utf16Text& out) {
     if (code >= 0x10000) {
         code -= 0x10000;
         out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
@@ -57,7 +68,7 @@ bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 // Decodes 16-bit units to UTF-32; a lone surrogate becomes U+FFFD, or makes
 // the decoding fail when exact is set.
-bool decodeUtf16(const CTchar* text, std::wstring& out, bool exact) {
+bool decodeUtf16(const CTchar* text, core::WideText& out, bool exact) {
     out.clear();
     if (text == nullptr) return true;
     for (const CTchar* p = text; *p != 0; ++p) {
@@ -77,13 +88,13 @@ bool decodeUtf16(const CTchar* text, std::wstring& out, bool exact) {
 
 }  // namespace
 
-bool multibyteToUtf16(const char* text, std::u16string& out) {
+bool multibyteToUtf16(const char* text, core::Utf16Text& out) {
     out.clear();
     std::mbstate_t state{};
     const char* cursor = text;
     const size_t length = std::mbsrtowcs(nullptr, &cursor, 0, &state);
     if (length == static_cast<size_t>(-1)) return false;
-    std::wstring wide(length, L'\0');
+    core::WideText wide(length, L'\0');
     state = std::mbstate_t{};
     cursor = text;
     std::mbsrtowcs(wide.data(), &cursor, length, &state);
@@ -95,14 +106,14 @@ bool multibyteToUtf16(const char* text, std::u16string& out) {
     return true;
 }
 
-std::wstring utf16ToWide(const CTchar* text) {
-    std::wstring out;
+core::WideText utf16ToWide(const CTchar* text) {
+    core::WideText out;
     decodeUtf16(text, out, false);
     return out;
 }
 
-std::u16string wideToUtf16(const wchar_t* text) {
-    std::u16string out;
+core::Utf16Text wideToUtf16(const wchar_t* text) {
+    core::Utf16Text out;
     if (text == nullptr) return out;
     for (const wchar_t* p = text; *p != 0; ++p) {
         const auto code = static_cast<char32_t>(*p);
@@ -111,9 +122,9 @@ std::u16string wideToUtf16(const wchar_t* text) {
     return out;
 }
 
-bool utf16ToMultibyte(const CTchar* text, std::string& out) {
+bool utf16ToMultibyte(const CTchar* text, core::NarrowText& out) {
     out.clear();
-    std::wstring wide;
+    core::WideText wide;
     if (!decodeUtf16(text, wide, true)) return false;
     std::mbstate_t state{};
     const wchar_t* cursor = wide.c_str();
@@ -125,5 +136,79 @@ bool utf16ToMultibyte(const CTchar* text, std::string& out) {
     std::wcsrtombs(out.data(), &cursor, length, &state);
     return true;
 }
+
+namespace files {
+
+Target inspect(const char* path, char*& destination, bool& exists) {
+    struct stat status {};
+    exists = ::stat(path, &status) == 0;
+    if (!exists) {
+        // A link to nothing: writing through it creates its target.
+        if (::lstat(path, &status) == 0) return Target::Direct;
+        const size_t length = std::strlen(path);
+        destination = static_cast<char*>(core::allocate(length + 1));
+        if (destination == nullptr) return Target::NoMemory;
+        std::memcpy(destination, path, length + 1);
+        return Target::Replace;
+    }
+    if (!S_ISREG(status.st_mode)) return Target::Direct;
+    // The rename would go through where opening the file would not.
+    if (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0) return Target::Refused;
+    char resolved[PATH_MAX];
+    if (::realpath(path, resolved) == nullptr) return Target::Refused;
+    const size_t length = std::strlen(resolved);
+    destination = static_cast<char*>(core::allocate(length + 1));
+    if (destination == nullptr) return Target::NoMemory;
+    std::memcpy(destination, resolved, length + 1);
+    return Target::Replace;
+}
+
+std::FILE* createNew(const char* name, const char* mode, const char* like) {
+    // 0666 lets the process's umask decide, as for any new file.
+    const int descriptor = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (descriptor < 0) return nullptr;
+    struct stat status {};
+    if (like != nullptr && ::stat(like, &status) == 0) {
+        // Only a privileged process may hand the file back to its owner;
+        // anyone else keeps it, as a file it writes in place.
+        const bool sameOwner = ::fchown(descriptor, status.st_uid, status.st_gid) == 0;
+        ::fchmod(descriptor, status.st_mode & (sameOwner ? 07777 : 0777));
+    }
+    std::FILE* stream = ::fdopen(descriptor, mode);
+    if (stream == nullptr) {
+        ::close(descriptor);
+        ::unlink(name);
+    }
+    return stream;
+}
+
+bool syncToDisk(std::FILE* stream) { return ::fsync(::fileno(stream)) == 0; }
+
+bool moveOver(const char* from, const char* to) {
+    if (::rename(from, to) != 0) return false;
+    // The rename itself reaches the disk with its directory; a directory
+    // that cannot be synced still holds the complete new file.
+    const char* slash = std::strrchr(to, '/');
+    const size_t length = slash == nullptr ? 0 : (slash == to ? 1 : static_cast<size_t>(slash - to));
+    char* directory = static_cast<char*>(core::allocate(length + 2));
+    if (directory == nullptr) return true;
+    if (length == 0) {
+        std::strcpy(directory, ".");
+    } else {
+        std::memcpy(directory, to, length);
+        directory[length] = '\0';
+    }
+    const int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    core::release(directory);
+    if (descriptor >= 0) {
+        ::fsync(descriptor);
+        ::close(descriptor);
+    }
+    return true;
+}
+
+unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+
+}  // namespace files
 
 }  // namespace pairset::platform

@@ -4,6 +4,10 @@
 #include "platform.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <sys/timeb.h>
 
 namespace pairset::platform {
@@ -34,18 +38,18 @@ WallClock readWallClock() {
     return WallClock{static_cast<int32_t>(now.time), static_cast<int32_t>(now.millitm)};
 }
 
-bool multibyteToUtf16(const char* text, std::u16string& out) {
+bool multibyteToUtf16(const char* text, core::Utf16Text& out) {
     out.clear();
     const size_t length = std::mbstowcs(nullptr, text, 0);
     if (length == static_cast<size_t>(-1)) return false;
-    std::wstring wide(length, L'\0');
+    core::WideText wide(length, L'\0');
     std::mbstowcs(wide.data(), text, length);
     out.reserve(length);
     for (wchar_t unit : wide) out.push_back(static_cast<char16_t>(unit));
     return true;
 }
 
-bool utf16ToMultibyte(const CTchar* text, std::string& out) {
+bool utf16ToMultibyte(const CTchar* text, core::NarrowText& out) {
     out.clear();
     if (text == nullptr) return true;
     const size_t length = std::wcstombs(nullptr, text, 0);
@@ -57,13 +61,64 @@ bool utf16ToMultibyte(const CTchar* text, std::string& out) {
     return std::wcstombs(out.data(), text, length) == length;
 }
 
-std::wstring utf16ToWide(const CTchar* text) { return text == nullptr ? std::wstring() : std::wstring(text); }
+core::WideText utf16ToWide(const CTchar* text) { return text == nullptr ? core::WideText() : core::WideText(text); }
 
-std::u16string wideToUtf16(const wchar_t* text) {
-    std::u16string out;
+core::Utf16Text wideToUtf16(const wchar_t* text) {
+    core::Utf16Text out;
     if (text == nullptr) return out;
     for (const wchar_t* unit = text; *unit != 0; ++unit) out.push_back(static_cast<char16_t>(*unit));
     return out;
 }
+
+namespace files {
+
+Target inspect(const char* path, char*& destination, bool& exists) {
+    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    exists = file != INVALID_HANDLE_VALUE;
+    if (exists) {
+        const DWORD type = GetFileType(file);
+        CloseHandle(file);
+        // Devices (NUL, COM1) and pipes.
+        if (type != FILE_TYPE_DISK) return Target::Direct;
+        const DWORD attributes = GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            return Target::Refused;
+        }
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
+        // A folder, a missing folder, a name taken by another process: the
+        // open reports it as it always did.
+        return Target::Direct;
+    }
+    const size_t length = std::strlen(path);
+    destination = static_cast<char*>(core::allocate(length + 1));
+    if (destination == nullptr) return Target::NoMemory;
+    std::memcpy(destination, path, length + 1);
+    return Target::Replace;
+}
+
+// A new file gets the folder's inherited access rights, as the replaced one
+// had them; only the read-only attribute is a permission of the file's own,
+// and a read-only file is never replaced.
+std::FILE* createNew(const char* name, const char* mode, const char*) {
+    const int descriptor = _open(name, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0) return nullptr;
+    std::FILE* stream = _fdopen(descriptor, mode);
+    if (stream == nullptr) {
+        _close(descriptor);
+        std::remove(name);
+    }
+    return stream;
+}
+
+bool syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0; }
+
+bool moveOver(const char* from, const char* to) {
+    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+unsigned long processId() { return GetCurrentProcessId(); }
+
+}  // namespace files
 
 }  // namespace pairset::platform

@@ -19,6 +19,7 @@ public:
     bool append(const CTbyte* bytes, size_t count) override {
         return std::fwrite(bytes, 1, count, stream_) == count;
     }
+    CTbyte* space(size_t) override { return nullptr; }
 
 private:
     std::FILE* stream_;
@@ -38,6 +39,7 @@ public:
         return true;
     }
     uint64_t remaining() const override { return left_; }
+    const CTbyte* view(size_t) override { return nullptr; }
 
 private:
     std::FILE* stream_;
@@ -57,7 +59,7 @@ bool bytesLeft(std::FILE* stream, uint64_t& left) {
 
 // The name in the locale's multibyte form, complete or not at all: a name
 // cut short by the conversion would open another file.
-bool multibyteName(const CTchar* name, std::string& narrow, CTerror* error) {
+bool multibyteName(const CTchar* name, pairset::core::NarrowText& narrow, CTerror* error) {
     if (name == nullptr) {
         *error = CT_errorBadArgument;
         return false;
@@ -73,14 +75,9 @@ bool multibyteName(const CTchar* name, std::string& narrow, CTerror* error) {
 
 // Checks the set before the file is touched: a bad handle creates or
 // truncates no file.
-std::FILE* openForSet(CTkvs_ct kvs, const CTchar* name, const char* mode, CTerror* error) {
+bool checkSetAndName(CTkvs_ct kvs, const CTchar* name, pairset::core::NarrowText& narrow, CTerror* error) {
     *error = ValidateKVS(kvs);
-    if (*error != CT_errorNone) return nullptr;
-    std::string narrow;
-    if (!multibyteName(name, narrow, error)) return nullptr;
-    std::FILE* stream = std::fopen(narrow.c_str(), mode);
-    if (stream == nullptr) *error = CT_errorOpenFailed;
-    return stream;
+    return *error == CT_errorNone && multibyteName(name, narrow, error);
 }
 
 }  // namespace
@@ -112,20 +109,33 @@ extern "C" {
 
 PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar* fileName, CTint, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    std::FILE* stream = openForSet(kvs, fileName, "wb", error);
-    if (stream == nullptr) return CT_statusFail;
-    CTstatus status = kvs_WriteToStream(stream, kvs, error);
-    if (std::fclose(stream) != 0 && status == CT_statusOK) {
-        *error = kFileForm.writeFailed;
-        status = CT_statusFail;
+    pairset::core::NarrowText narrow;
+    if (!checkSetAndName(kvs, fileName, narrow, error)) return CT_statusFail;
+    // A write that fails part-way leaves the earlier file as it was.
+    pairset::platform::FileReplacement file;
+    std::FILE* stream = file.open(narrow.c_str(), "wb");
+    if (stream == nullptr) {
+        *error = file.ranOutOfMemory() ? CT_errorNoMemory : CT_errorOpenFailed;
+        return CT_statusFail;
     }
-    return status;
+    const CTstatus status = kvs_WriteToStream(stream, kvs, error);
+    if (status != CT_statusOK) return status;
+    if (!file.commit()) {
+        *error = kFileForm.writeFailed;
+        return CT_statusFail;
+    }
+    return CT_statusOK;
 }
 
 PAIRSET_API CTstatus CTkvs_ReadFile(CTkvs_ct kvs, const CTchar* fileName, CTint, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    std::FILE* stream = openForSet(kvs, fileName, "rb", error);
-    if (stream == nullptr) return CT_statusFail;
+    pairset::core::NarrowText narrow;
+    if (!checkSetAndName(kvs, fileName, narrow, error)) return CT_statusFail;
+    std::FILE* stream = std::fopen(narrow.c_str(), "rb");
+    if (stream == nullptr) {
+        *error = CT_errorOpenFailed;
+        return CT_statusFail;
+    }
     const CTstatus status = kvs_ReadFromStream(stream, kvs, error);
     std::fclose(stream);
     return status;

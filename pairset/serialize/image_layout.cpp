@@ -32,6 +32,9 @@ namespace {
 
 using core::ValueKind;
 
+// Type codes run from 11 to 120.
+constexpr size_t kTypeCodes = VT_TimeArray + 1;
+
 BodyLayout fixedLayout(uint32_t width, bool repeated, const ImageForm& form) {
     // A 16-bit character is the only value whose image width differs by form.
     const uint32_t imageWidth = width == 2 ? form.charWidth : width;
@@ -69,20 +72,46 @@ void writeNativeWord(CTbyte* stored, uint32_t width, uint32_t value) {
 
 }  // namespace
 
-bool findBodyLayout(int32_t code, const ImageForm& form, BodyLayout& layout) {
-    const core::ValueType* type = core::findValueType(code);
-    if (type == nullptr) return false;
-    switch (type->kind) {
-        case ValueKind::Scalar: layout = fixedLayout(type->elementWidth, false, form); break;
-        case ValueKind::Range: layout = fixedLayout(sizeof(CTirange), false, form); break;
-        case ValueKind::Array: layout = fixedLayout(type->elementWidth, true, form); break;
-        case ValueKind::String: layout = BodyLayout{UnitShape::Text, false, false, sizeof(CTchar*), 0, 0}; break;
-        case ValueKind::StringArray:
-            layout = BodyLayout{UnitShape::Text, true, false, sizeof(CTchar*), 0, 0};
-            break;
-        case ValueKind::NestedSet: layout = BodyLayout{UnitShape::Set, false, false, sizeof(CTkvs_ct), 0, 0}; break;
-        case ValueKind::SetArray: layout = BodyLayout{UnitShape::Set, true, true, sizeof(CTkvs_ct), 0, 0}; break;
+namespace {
+
+// The layout of every type code for one width of a char value: the only
+// thing about a form that the layout depends on.
+struct LayoutTable {
+    bool known[kTypeCodes];
+    BodyLayout layouts[kTypeCodes];
+};
+
+LayoutTable buildLayouts(const ImageForm& form) {
+    LayoutTable table{};
+    for (const core::ValueType* type = core::valueTypesBegin(); type != core::valueTypesEnd(); ++type) {
+        const auto code = static_cast<size_t>(type->code);
+        table.known[code] = true;
+        BodyLayout& layout = table.layouts[code];
+        switch (type->kind) {
+            case ValueKind::Scalar: layout = fixedLayout(type->elementWidth, false, form); break;
+            case ValueKind::Range: layout = fixedLayout(sizeof(CTirange), false, form); break;
+            case ValueKind::Array: layout = fixedLayout(type->elementWidth, true, form); break;
+            case ValueKind::String: layout = BodyLayout{UnitShape::Text, false, false, sizeof(CTchar*), 0, 0}; break;
+            case ValueKind::StringArray:
+                layout = BodyLayout{UnitShape::Text, true, false, sizeof(CTchar*), 0, 0};
+                break;
+            case ValueKind::NestedSet: layout = BodyLayout{UnitShape::Set, false, false, sizeof(CTkvs_ct), 0, 0}; break;
+            case ValueKind::SetArray: layout = BodyLayout{UnitShape::Set, true, true, sizeof(CTkvs_ct), 0, 0}; break;
+        }
     }
+    return table;
+}
+
+}  // namespace
+
+bool findBodyLayout(int32_t code, const ImageForm& form, BodyLayout& layout) {
+    // Looked up once per record by every writer and reader: built once.
+    static const LayoutTable wideChars = buildLayouts(kFileForm);
+    static const LayoutTable narrowChars = buildLayouts(kMemoryForm);
+    if (code < 0 || code >= static_cast<int32_t>(kTypeCodes)) return false;
+    const LayoutTable& table = form.charWidth == kMemoryForm.charWidth ? narrowChars : wideChars;
+    if (!table.known[code]) return false;
+    layout = table.layouts[code];
     return true;
 }
 
@@ -95,25 +124,46 @@ uint32_t minimumUnitBytes(const BodyLayout& layout, const ImageForm& form) {
     return 4;
 }
 
-void encodeFixedUnit(const BodyLayout& layout, const CTbyte* stored, CTbyte* image) {
-    storeLittle32(image, layout.imageWidth);
-    image += 4;
+void encodeFixedUnits(const BodyLayout& layout, const CTbyte* stored, size_t count, CTbyte* image) {
+    const size_t unitBytes = 4 + layout.imageWidth;
+    if (layout.storedWidth == 4 && layout.imageWidth == 4) {
+        // The common case, one 32-bit word per unit, in a loop of its own.
+        for (size_t i = 0; i < count; ++i, stored += 4, image += unitBytes) {
+            storeLittle32(image, 4);
+            storeLittle32(image + 4, readNativeWord(stored, 4));
+        }
+        return;
+    }
     const uint32_t storedWord = layout.storedWidth / layout.wordCount;
     const uint32_t imageWord = layout.imageWidth / layout.wordCount;
-    for (uint32_t w = 0; w < layout.wordCount; ++w, stored += storedWord) {
-        const uint32_t value = readNativeWord(stored, storedWord);
-        for (uint32_t b = 0; b < imageWord; ++b) *image++ = static_cast<CTbyte>(value >> (8 * b));
+    for (size_t i = 0; i < count; ++i) {
+        CTbyte* out = image + i * unitBytes;
+        storeLittle32(out, layout.imageWidth);
+        out += 4;
+        for (uint32_t w = 0; w < layout.wordCount; ++w, stored += storedWord) {
+            const uint32_t value = readNativeWord(stored, storedWord);
+            for (uint32_t b = 0; b < imageWord; ++b) *out++ = static_cast<CTbyte>(value >> (8 * b));
+        }
     }
 }
 
-void decodeFixedUnit(const BodyLayout& layout, const CTbyte* image, CTbyte* stored) {
-    image += 4;
+void decodeFixedUnits(const BodyLayout& layout, const CTbyte* image, size_t count, CTbyte* stored) {
+    const size_t unitBytes = 4 + layout.imageWidth;
+    if (layout.storedWidth == 4 && layout.imageWidth == 4) {
+        for (size_t i = 0; i < count; ++i, stored += 4, image += unitBytes) {
+            writeNativeWord(stored, 4, loadLittle32(image + 4));
+        }
+        return;
+    }
     const uint32_t storedWord = layout.storedWidth / layout.wordCount;
     const uint32_t imageWord = layout.imageWidth / layout.wordCount;
-    for (uint32_t w = 0; w < layout.wordCount; ++w, stored += storedWord) {
-        uint32_t value = 0;
-        for (uint32_t b = 0; b < imageWord; ++b) value |= static_cast<uint32_t>(*image++) << (8 * b);
-        writeNativeWord(stored, storedWord, value);
+    for (size_t i = 0; i < count; ++i) {
+        const CTbyte* in = image + i * unitBytes + 4;
+        for (uint32_t w = 0; w < layout.wordCount; ++w, stored += storedWord) {
+            uint32_t value = 0;
+            for (uint32_t b = 0; b < imageWord; ++b) value |= static_cast<uint32_t>(*in++) << (8 * b);
+            writeNativeWord(stored, storedWord, value);
+        }
     }
 }
 

@@ -51,6 +51,10 @@
 
 #include "pairset.h"
 
+namespace pairset::core {
+struct KvsSet;
+}
+
 namespace pairset::serialize {
 
 constexpr size_t kHeaderSize = 13;
@@ -101,10 +105,10 @@ bool findBodyLayout(int32_t code, const ImageForm& form, BodyLayout& layout);
 // leave room for before anything is allocated for it.
 uint32_t minimumUnitBytes(const BodyLayout& layout, const ImageForm& form);
 
-// A fixed unit with its size field: 4 + imageWidth bytes.
-void encodeFixedUnit(const BodyLayout& layout, const CTbyte* stored, CTbyte* image);
-// The size field is skipped; narrower stored words take the low bytes.
-void decodeFixedUnit(const BodyLayout& layout, const CTbyte* image, CTbyte* stored);
+// count fixed units, each with its size field: 4 + imageWidth bytes apiece.
+void encodeFixedUnits(const BodyLayout& layout, const CTbyte* stored, size_t count, CTbyte* image);
+// The size fields are skipped; narrower stored words take the low bytes.
+void decodeFixedUnits(const BodyLayout& layout, const CTbyte* image, size_t count, CTbyte* stored);
 
 inline void storeLittle32(CTbyte* out, uint32_t value) {
     out[0] = static_cast<CTbyte>(value);
@@ -122,6 +126,9 @@ inline uint32_t loadLittle32(const CTbyte* in) {
 class ImageSink {
 public:
     virtual bool append(const CTbyte* bytes, size_t count) = 0;
+    // Room for the next count bytes, to be filled in place, when the sink is
+    // memory; nullptr when they must be appended.
+    virtual CTbyte* space(size_t count) = 0;
 
 protected:
     ~ImageSink() = default;
@@ -133,6 +140,9 @@ public:
     // Fails, consuming what it may, when fewer than count bytes are left.
     virtual bool take(CTbyte* out, size_t count) = 0;
     virtual uint64_t remaining() const = 0;
+    // The next count bytes in place, consumed, when the source is memory;
+    // nullptr (nothing consumed) when they must be taken.
+    virtual const CTbyte* view(size_t count) = 0;
 
 protected:
     ~ImageSource() = default;
@@ -144,12 +154,39 @@ protected:
 // them), a nesting deeper than kMaxNestingDepth (CT_errorBadImage), or the
 // sink refusing bytes (form.writeFailed).
 CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, CTkvs_ct kvs, CTerror* error);
+// The same for a set the caller holds and has validated.
+CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, core::KvsSet& set, CTerror* error);
+
+// The bytes writeSetImage will append for the set as it stands: what a
+// buffer for the image is sized from.
+uint64_t setImageBytes(core::KvsSet& set, const ImageForm& form);
+
+// One step of a key path: the key of a record, and for a set array the
+// element being read (-1 otherwise).
+struct PathStep {
+    CTsymbol key;
+    CTint element;
+};
+
+// Where and why a read stopped, beside the error code it reported: for a
+// person looking at a broken image, never part of the exported interface.
+struct ReadFailure {
+    const char* reason = nullptr;  // a short text; null when nothing failed
+    uint64_t offset = 0;           // of the field or record, from the image's first byte
+    int depth = 0;                 // steps used in path
+    PathStep path[kMaxNestingDepth + 1] = {};  // the records enclosing the failure, outermost first
+};
 
 // Reads one image into the set, merging through the typed puts; pairs put
-// before a failure stay. Every field is checked against the bytes left: an
+// before a failure stay. A nested image is read straight into the new set
+// that its pair keeps: each nested set takes one handle, in the order in
+// which the nested images begin, and no temporary set or copy is made (so
+// the handles that such temporaries and copies took before are not taken). Every field is checked against the bytes left: an
 // image that ends inside a record, a count that the bytes left cannot hold
-// or a nesting deeper than kMaxNestingDepth gives CT_errorBadImage.
-CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error);
+// or a nesting deeper than kMaxNestingDepth gives CT_errorBadImage. When
+// failure is given it says where and why a failed read stopped.
+CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error,
+                      ReadFailure* failure = nullptr);
 
 }  // namespace pairset::serialize
 

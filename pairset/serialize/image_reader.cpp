@@ -1,11 +1,13 @@
 // Reading a set image (layout in image_layout.h) into a set through the
-// typed puts. Every count is checked against the bytes left before anything
+// typed puts, on the set held for the whole read. Every count is checked against the bytes left before anything
 // is allocated for it, so no image can make the reader allocate more than
 // its own size could fill.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/allocation.h"
+#include "core/registry.h"
 #include "core/typed_values.h"
 #include "image_layout.h"
 
@@ -16,7 +18,7 @@ namespace {
 class Scratch {
 public:
     Scratch() = default;
-    ~Scratch() { std::free(data_); }
+    ~Scratch() { core::release(data_); }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
@@ -24,7 +26,7 @@ public:
     bool reserve(size_t bytes) {
         if (bytes <= capacity_) return true;
         const size_t wanted = bytes < 2 * capacity_ ? 2 * capacity_ : bytes;
-        void* grown = std::realloc(data_, wanted);
+        void* grown = core::reallocate(data_, wanted);
         if (grown == nullptr) return false;
         data_ = static_cast<CTbyte*>(grown);
         capacity_ = wanted;
@@ -41,25 +43,30 @@ private:
     size_t capacity_ = 0;
 };
 
-// The sets a set record is read into before its put copies them; destroyed
-// on every path.
-class TemporarySets {
+// The sets a set record is read into, destroyed on every path unless their
+// pair takes them over.
+class NewSets {
 public:
-    explicit TemporarySets(CTint count)
-        : handles_(static_cast<CTkvs_ct*>(std::calloc(count == 0 ? 1 : static_cast<size_t>(count), sizeof(CTkvs_ct)))),
+    explicit NewSets(CTint count)
+        : handles_(static_cast<CTkvs_ct*>(core::allocateZeroed(count == 0 ? 1 : static_cast<size_t>(count), sizeof(CTkvs_ct)))),
           count_(count) {}
-    ~TemporarySets() {
+    ~NewSets() {
         if (handles_ == nullptr) return;
         for (CTint i = 0; i < count_; ++i) {
             CTerror ignored = CT_errorNone;
             if (handles_[i] != 0) CTkvs_Destroy(handles_[i], &ignored);
         }
-        std::free(handles_);
+        core::release(handles_);
     }
-    TemporarySets(const TemporarySets&) = delete;
-    TemporarySets& operator=(const TemporarySets&) = delete;
+    NewSets(const NewSets&) = delete;
+    NewSets& operator=(const NewSets&) = delete;
 
     CTkvs_ct* handles() const { return handles_; }
+    CTkvs_ct* release() {
+        CTkvs_ct* out = handles_;
+        handles_ = nullptr;
+        return out;
+    }
 
 private:
     CTkvs_ct* handles_;
@@ -70,19 +77,23 @@ constexpr size_t kNoText = SIZE_MAX;
 
 class SetReader {
 public:
-    SetReader(ImageSource& source, const ImageForm& form, CTerror* error) : source_(source), form_(form), error_(error) {}
+    SetReader(ImageSource& source, const ImageForm& form, CTerror* error, ReadFailure* failure)
+        : source_(source), form_(form), error_(error), failure_(failure) {}
 
-    CTstatus readSet(CTkvs_ct kvs, int depth) {
+    CTstatus readSet(core::KvsSet& kvs, int depth) {
+        pathLength_ = depth;
         CTbyte header[kHeaderSize];
-        if (!source_.take(header, sizeof header)) return badImage();
+        if (!take(header, sizeof header)) return badImage("the image ends inside the header text");
         if (std::memcmp(header, kHeaderText, kHeaderSize) != 0) {
+            note("the header text is not \"KVSET HEADER\"", taken_ - kHeaderSize);
             *error_ = form_.badHeader;
             return CT_statusFail;
         }
         uint32_t pairCount = 0;
-        if (!take32(pairCount)) return badImage();
+        if (!take32(pairCount)) return badImage("the image ends before the pair count");
         const auto pairs = static_cast<int32_t>(pairCount);
         for (int32_t i = 0; i < pairs; ++i) {
+            pathLength_ = depth;
             const CTstatus status = readRecord(kvs, depth);
             if (status != CT_statusOK) return status;
         }
@@ -91,18 +102,24 @@ public:
     }
 
 private:
-    CTstatus readRecord(CTkvs_ct kvs, int depth) {
+    CTstatus readRecord(core::KvsSet& kvs, int depth) {
+        recordStart_ = taken_;
         CTbyte head[12];
-        if (!source_.take(head, sizeof head)) return badImage();
+        if (!take(head, sizeof head)) return badImage("the image ends inside a record's type, key and count");
         const auto code = static_cast<int32_t>(loadLittle32(head));
         const CTsymbol key = loadLittle32(head + 4);
         const auto count = static_cast<int32_t>(loadLittle32(head + 8));
+        if (depth <= kMaxNestingDepth) path_[depth] = PathStep{key, -1};
+        pathLength_ = depth + 1;
         BodyLayout layout{};
         if (!findBodyLayout(code, form_, layout)) return CT_statusOK;  // no body: the next record follows
         CTint units = 1;
         if (layout.repeated) {
             const uint64_t least = static_cast<uint64_t>(count) * minimumUnitBytes(layout, form_);
-            if (count < 0 || least > source_.remaining()) return badImage();
+            if (count < 0) return badImage("the element count is negative", recordStart_ + 8);
+            if (least > source_.remaining()) {
+                return badImage("the element count needs more bytes than the image has left", recordStart_ + 8);
+            }
             units = count;
         }
         const auto typeCode = static_cast<KvsType>(code);
@@ -114,43 +131,55 @@ private:
         return CT_statusOK;
     }
 
-    CTstatus readFixed(CTkvs_ct kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units) {
-        const size_t unitBytes = 4 + layout.imageWidth;
-        const size_t imageBytes = static_cast<size_t>(units) * unitBytes;
-        if (!image_.reserve(imageBytes) || !values_.reserve(static_cast<size_t>(units) * layout.storedWidth)) {
-            *error_ = CT_errorNoMemory;
-            return CT_statusFail;
+    // The units are decoded straight into the buffer that the pair keeps.
+    CTstatus readFixed(core::KvsSet& kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units) {
+        const size_t imageBytes = static_cast<size_t>(units) * (4 + layout.imageWidth);
+        const size_t storedBytes = static_cast<size_t>(units) * layout.storedWidth;
+        const CTbyte* image = source_.view(imageBytes);
+        if (image != nullptr) {
+            taken_ += imageBytes;
+        } else {
+            if (!image_.reserve(imageBytes)) return valuesNoMemory();
+            if (!take(image_.bytes(), imageBytes)) return badImage("the image ends inside the value");
+            image = image_.bytes();
         }
-        if (!source_.take(image_.bytes(), imageBytes)) return badImage();
-        for (CTint i = 0; i < units; ++i) {
-            decodeFixedUnit(layout, image_.bytes() + static_cast<size_t>(i) * unitBytes,
-                            values_.bytes() + static_cast<size_t>(i) * layout.storedWidth);
+        if (!layout.repeated) {
+            // One scalar or range: its put keeps it inside the pair.
+            CTbyte unit[sizeof(CTirange)];
+            decodeFixedUnits(layout, image, 1, unit);
+            return afterPut(core::putValue(kvs, key, code, unit, 1, error_));
         }
-        return afterPut(core::putValue(kvs, key, code, values_.bytes(), units, error_));
+        auto* stored = static_cast<CTbyte*>(core::allocate(storedBytes == 0 ? 1 : storedBytes));
+        if (stored == nullptr) return valuesNoMemory();
+        decodeFixedUnits(layout, image, static_cast<size_t>(units), stored);
+        return afterPut(core::putFilledValue(kvs, key, code, stored, units, error_));
     }
 
     // The texts of a record lie one after another in texts_, each ending in
     // a zero unit of its own (whatever its last slot held); starts_ holds
     // where each begins, or kNoText for a count of 0.
-    CTstatus readTexts(CTkvs_ct kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units) {
+    CTstatus readTexts(core::KvsSet& kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units) {
         if (!starts_.reserve(static_cast<size_t>(units) * sizeof(size_t))) return textNoMemory();
         size_t used = 0;
         for (CTint i = 0; i < units; ++i) {
             if (form_.textMark) {
                 CTbyte mark;
-                if (!source_.take(&mark, 1)) return badImage();
+                if (!take(&mark, 1)) return badImage("the image ends before a text");
             }
             uint32_t rawLength = 0;
-            if (!take32(rawLength)) return badImage();
+            if (!take32(rawLength)) return badImage("the image ends before a text's character count");
             const auto length = static_cast<int32_t>(rawLength);
-            if (length < 0 || static_cast<uint64_t>(length) * 4 > source_.remaining()) return badImage();
+            if (length < 0) return badImage("the character count is negative", taken_ - 4);
+            if (static_cast<uint64_t>(length) * 4 > source_.remaining()) {
+                return badImage("the character count needs more bytes than the image has left", taken_ - 4);
+            }
             starts_.as<size_t>()[i] = length == 0 ? kNoText : used;
             if (length == 0) continue;
             const auto slots = static_cast<size_t>(length);
             if (!image_.reserve(slots * 4) || !texts_.reserve((used + slots + 1) * sizeof(CTchar))) {
                 return textNoMemory();
             }
-            if (!source_.take(image_.bytes(), slots * 4)) return badImage();
+            if (!take(image_.bytes(), slots * 4)) return badImage("the image ends inside a text");
             CTchar* text = texts_.as<CTchar>() + used;
             for (size_t j = 0; j < slots; ++j) text[j] = static_cast<CTchar>(loadLittle32(image_.bytes() + 4 * j));
             text[slots] = 0;
@@ -168,24 +197,38 @@ private:
         return afterPut(core::putValue(kvs, key, code, texts, units, error_));
     }
 
-    CTstatus readSets(CTkvs_ct kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units, int depth) {
-        TemporarySets sets(units);
-        if (sets.handles() == nullptr) return setFailure(layout, CT_statusFail, CT_errorNoMemory);
+    CTstatus readSets(core::KvsSet& kvs, CTsymbol key, KvsType code, const BodyLayout& layout, CTint units, int depth) {
+        const uint64_t start = recordStart_;
+        NewSets sets(units);
+        if (sets.handles() == nullptr) {
+            note("no memory for a set array", recordStart_);
+            return setFailure(layout, CT_statusFail, CT_errorNoMemory);
+        }
         for (CTint i = 0; i < units; ++i) {
+            if (layout.repeated) path_[depth].element = i;
+            pathLength_ = depth + 1;
             uint32_t lead = 0;
-            if (!take32(lead)) return badImage();
+            if (!take32(lead)) return badImage("the image ends before a nested set");
             if (layout.nullable && lead != kSetFollows) continue;
-            if (depth >= kMaxNestingDepth) return badImage();
+            if (depth >= kMaxNestingDepth) return badImage("nested sets lie deeper than the reader follows", taken_);
             CTstatus status = CTkvs_Create(&sets.handles()[i], error_);
             if (status != CT_statusOK) {
                 sets.handles()[i] = 0;
+                note("a nested set cannot be created", taken_);
                 return setFailure(layout, status, *error_);
             }
-            status = readSet(sets.handles()[i], depth + 1);
+            const core::SetRef nested(sets.handles()[i]);
+            // Only another thread destroying a handle it was never given
+            // takes the new set away.
+            if (!nested) return setFailure(layout, CT_statusFail, CT_errorBadKVS);
+            status = readSet(*nested, depth + 1);
             if (status != CT_statusOK) return setFailure(layout, status, *error_);
         }
-        const CTstatus put = core::putValue(kvs, key, code, sets.handles(), units, error_);
+        recordStart_ = start;  // the nested reads moved it to their own records
+        pathLength_ = depth + 1;
+        const CTstatus put = core::putOwnedSets(kvs, key, code, sets.release(), units, error_);
         if (put != CT_statusOK && layout.repeated && form_.setArrayFailsNoMemory) {
+            note("the library refused the value", recordStart_);
             return setFailure(layout, put, *error_);
         }
         return afterPut(put);
@@ -203,24 +246,55 @@ private:
         return status;
     }
 
-    // The file image leaves a pair whose put fails out and reads on.
-    CTstatus afterPut(CTstatus put) const {
-        return put == CT_statusOK || !form_.failedPutStops ? CT_statusOK : put;
+    // The file image leaves a pair whose put refuses its value out and reads
+    // on; a put without memory ends every read, or the pair would be lost
+    // from a read reported as complete.
+    CTstatus afterPut(CTstatus put) {
+        if (put == CT_statusOK) return CT_statusOK;
+        if (!form_.failedPutStops && *error_ != CT_errorNoMemory) return CT_statusOK;
+        note("the library refused the value", recordStart_);
+        return put;
+    }
+
+    bool take(CTbyte* out, size_t count) {
+        if (!source_.take(out, count)) return false;
+        taken_ += count;
+        return true;
     }
 
     bool take32(uint32_t& value) {
         CTbyte bytes[4];
-        if (!source_.take(bytes, sizeof bytes)) return false;
+        if (!take(bytes, sizeof bytes)) return false;
         value = loadLittle32(bytes);
         return true;
     }
 
-    CTstatus badImage() {
+    // The innermost failure is noted first; the enclosing records keep it.
+    void note(const char* reason, uint64_t offset) {
+        if (failure_ == nullptr || failure_->reason != nullptr) return;
+        failure_->reason = reason;
+        failure_->offset = offset;
+        failure_->depth = pathLength_ <= kMaxNestingDepth + 1 ? pathLength_ : kMaxNestingDepth + 1;
+        std::memcpy(failure_->path, path_, static_cast<size_t>(failure_->depth) * sizeof(PathStep));
+    }
+
+    // A failed take leaves taken_ at the field that did not fit.
+    CTstatus badImage(const char* reason) { return badImage(reason, taken_); }
+
+    CTstatus badImage(const char* reason, uint64_t offset) {
+        note(reason, offset);
         *error_ = CT_errorBadImage;
         return CT_statusFail;
     }
 
+    CTstatus valuesNoMemory() {
+        note("no memory for the values", recordStart_);
+        *error_ = CT_errorNoMemory;
+        return CT_statusFail;
+    }
+
     CTstatus textNoMemory() {
+        note("no memory for a text", recordStart_);
         *error_ = form_.textNoMemory;
         return CT_statusFail;
     }
@@ -228,19 +302,28 @@ private:
     ImageSource& source_;
     const ImageForm& form_;
     CTerror* error_;
+    ReadFailure* failure_;
+    uint64_t taken_ = 0;        // bytes read from the image so far
+    uint64_t recordStart_ = 0;  // where the current record began
+    PathStep path_[kMaxNestingDepth + 1] = {};
+    int pathLength_ = 0;
     Scratch image_;   // the image bytes of the current record's units
-    Scratch values_;  // fixed units decoded for their put
     Scratch texts_;
     Scratch starts_;
 };
 
 }  // namespace
 
-CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error) {
+CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error, ReadFailure* failure) {
     *error = ValidateKVS(kvs);
     if (*error != CT_errorNone) return CT_statusFail;
-    SetReader reader(source, form, error);
-    return reader.readSet(kvs, 0);
+    const core::SetRef set(kvs);
+    if (!set) {
+        *error = CT_errorBadKVS;
+        return CT_statusFail;
+    }
+    SetReader reader(source, form, error, failure);
+    return reader.readSet(*set, 0);
 }
 
 }  // namespace pairset::serialize

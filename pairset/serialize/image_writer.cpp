@@ -1,21 +1,25 @@
-// Writing a set image (layout in image_layout.h). The set is seen only
-// through the walk and the typed gets.
+// Writing a set image (layout in image_layout.h). The writer walks the pairs
+// of the set it holds, in list order, and takes each value as the typed get
+// would hand it out; nested sets are held while their images are written.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
+#include "core/registry.h"
 #include "core/typed_values.h"
 #include "image_layout.h"
 
 namespace pairset::serialize {
 namespace {
 
-// Any key but CT_kvsFirstPair continues a walk from the set's cursor. A fixed
-// one is passed rather than the key just delivered, so that a pair stored
-// under CT_kvsFirstPair could never restart the walk.
-constexpr CTsymbol kContinueWalk = 0;
+using core::KvsSet;
+using core::PairWalk;
+using core::SetRef;
+using core::StoredPair;
 
 // Units encoded into one local block before they go to the sink.
-constexpr size_t kChunkBytes = 1024;
+constexpr size_t kChunkBytes = 4096;
 
 size_t textLength(const CTchar* text) {
     size_t length = 0;
@@ -23,85 +27,58 @@ size_t textLength(const CTchar* text) {
     return length;
 }
 
+// The nested set under the handle, or empty when the handle names no valid
+// set (the get of such a pair fails).
+SetRef validNested(CTkvs_ct handle) {
+    SetRef set(handle);
+    return set && core::hasValidSignature(*set) ? std::move(set) : SetRef();
+}
+
 class SetWriter {
 public:
     SetWriter(ImageSink& sink, const ImageForm& form, CTerror* error) : sink_(sink), form_(form), error_(error) {}
 
-    CTstatus writeSet(CTkvs_ct kvs, int depth) {
-        *error_ = ValidateKVS(kvs);
-        if (*error_ != CT_errorNone) return CT_statusFail;
+    CTstatus writeSet(KvsSet& set, int depth) {
         CTbyte head[kHeaderSize + 4];
         std::memcpy(head, kHeaderText, kHeaderSize);
-        storeLittle32(head + kHeaderSize, static_cast<uint32_t>(RYNkvs_GetNumPairs(kvs)));
+        storeLittle32(head + kHeaderSize, static_cast<uint32_t>(set.pairCount));
         if (!sink_.append(head, sizeof head)) return sinkFailed();
-
-        CTsymbol walkKey = CT_kvsFirstPair;
-        for (;;) {
-            CTsymbol key = 0;
-            CTint code = 0;
-            CTint count = 0;
-            const CTstatus step = CTkvs_GetNext(kvs, &walkKey, &key, &code, &count, error_);
-            if (step != CT_statusOK) {
-                if (*error_ == CT_errorNoMorePairs) break;
-                return step;
-            }
-            walkKey = kContinueWalk;
-            const CTstatus status = writeRecord(kvs, key, code, count, depth);
-            if (status != CT_statusOK) return status;
-        }
-        *error_ = CT_errorNone;
-        return CT_statusOK;
+        PairWalk walk(set);
+        StoredPair pair{};
+        CTstatus status = CT_statusOK;
+        while (status == CT_statusOK && walk.next(pair)) status = writeRecord(pair, depth);
+        walk.finish();
+        if (status == CT_statusOK) *error_ = CT_errorNone;
+        return status;
     }
 
 private:
-    CTstatus writeRecord(CTkvs_ct kvs, CTsymbol key, CTint code, CTint count, int depth) {
+    CTstatus writeRecord(const StoredPair& pair, int depth) {
         CTbyte head[12];
-        storeLittle32(head, static_cast<uint32_t>(code));
-        storeLittle32(head + 4, key);
+        storeLittle32(head, static_cast<uint32_t>(pair.type));
+        storeLittle32(head + 4, pair.key);
+        storeLittle32(head + 8, static_cast<uint32_t>(pair.count));
         BodyLayout layout{};
-        if (!findBodyLayout(code, form_, layout)) {
-            storeLittle32(head + 8, static_cast<uint32_t>(count));
-            return sink_.append(head, sizeof head) ? CT_statusOK : sinkFailed();
-        }
-        // The value as its get hands it out: one unit in `single`, or a
-        // pointer to the array's own elements with their count.
-        union {
-            CTirange range;
-            CTchar* text;
-            CTkvs_ct set;
-            void* elements;
-        } single{};
-        const auto typeCode = static_cast<KvsType>(code);
-        const CTbyte* units = nullptr;
-        CTint unitCount = 1;
-        if (layout.repeated) {
-            if (core::getValue(kvs, key, typeCode, &single.elements, &unitCount, error_) != CT_statusOK) {
-                return CT_statusFail;
-            }
-            units = static_cast<const CTbyte*>(single.elements);
-            count = unitCount;
-        } else {
-            if (core::getValue(kvs, key, typeCode, &single, nullptr, error_) != CT_statusOK) return CT_statusFail;
-            units = reinterpret_cast<const CTbyte*>(&single);
-        }
-        storeLittle32(head + 8, static_cast<uint32_t>(count));
+        if (!findBodyLayout(pair.type, form_, layout)) return sink_.append(head, sizeof head) ? CT_statusOK : sinkFailed();
+        const CTint units = layout.repeated ? pair.count : 1;
+        // The get of a pair with a nested set that no longer exists fails,
+        // and the record is not begun.
+        if (layout.shape == UnitShape::Set && !nestedSetsValid(pair, units)) return CT_statusFail;
         if (!sink_.append(head, sizeof head)) return sinkFailed();
 
+        const auto* stored = static_cast<const CTbyte*>(pair.value);
         switch (layout.shape) {
-            case UnitShape::Fixed: return writeFixedUnits(layout, units, unitCount);
+            case UnitShape::Fixed: return writeFixedUnits(layout, stored, units);
             case UnitShape::Text:
-                for (CTint i = 0; i < unitCount; ++i) {
-                    const CTchar* text;
-                    std::memcpy(&text, units + static_cast<size_t>(i) * layout.storedWidth, sizeof text);
-                    const CTstatus status = writeText(text);
+                if (!layout.repeated) return writeText(static_cast<const CTchar*>(pair.value));
+                for (CTint i = 0; i < units; ++i) {
+                    const CTstatus status = writeText(static_cast<const CTchar* const*>(pair.value)[i]);
                     if (status != CT_statusOK) return status;
                 }
                 return CT_statusOK;
             case UnitShape::Set:
-                for (CTint i = 0; i < unitCount; ++i) {
-                    CTkvs_ct nested;
-                    std::memcpy(&nested, units + static_cast<size_t>(i) * layout.storedWidth, sizeof nested);
-                    const CTstatus status = writeNested(nested, depth);
+                for (CTint i = 0; i < units; ++i) {
+                    const CTstatus status = writeNested(static_cast<const CTkvs_ct*>(pair.value)[i], depth);
                     if (status != CT_statusOK) return status;
                 }
                 return CT_statusOK;
@@ -109,19 +86,34 @@ private:
         return CT_statusOK;
     }
 
-    CTstatus writeFixedUnits(const BodyLayout& layout, const CTbyte* units, CTint count) {
-        CTbyte chunk[kChunkBytes];
-        const size_t unitBytes = 4 + layout.imageWidth;
-        size_t used = 0;
-        for (CTint i = 0; i < count; ++i) {
-            if (used + unitBytes > sizeof chunk) {
-                if (!sink_.append(chunk, used)) return sinkFailed();
-                used = 0;
+    bool nestedSetsValid(const StoredPair& pair, CTint units) {
+        const auto* handles = static_cast<const CTkvs_ct*>(pair.value);
+        for (CTint i = 0; i < units; ++i) {
+            // Only a set array may hold 0; a nested set of 0 fails its check.
+            if (handles[i] == 0 && pair.type != VT_Kvs) continue;
+            if (!validNested(handles[i])) {
+                *error_ = CT_errorBadKVS;
+                return false;
             }
-            encodeFixedUnit(layout, units + static_cast<size_t>(i) * layout.storedWidth, chunk + used);
-            used += unitBytes;
         }
-        return sink_.append(chunk, used) ? CT_statusOK : sinkFailed();
+        return true;
+    }
+
+    CTstatus writeFixedUnits(const BodyLayout& layout, const CTbyte* stored, CTint count) {
+        const size_t unitBytes = 4 + layout.imageWidth;
+        if (CTbyte* image = sink_.space(static_cast<size_t>(count) * unitBytes)) {
+            encodeFixedUnits(layout, stored, static_cast<size_t>(count), image);
+            return CT_statusOK;
+        }
+        CTbyte chunk[kChunkBytes];
+        const size_t perChunk = sizeof chunk / unitBytes;
+        for (size_t done = 0; done < static_cast<size_t>(count);) {
+            const size_t batch = std::min(perChunk, static_cast<size_t>(count) - done);
+            encodeFixedUnits(layout, stored + done * layout.storedWidth, batch, chunk);
+            if (!sink_.append(chunk, batch * unitBytes)) return sinkFailed();
+            done += batch;
+        }
+        return CT_statusOK;
     }
 
     CTstatus writeText(const CTchar* text) {
@@ -155,7 +147,13 @@ private:
             return CT_statusFail;
         }
         if (!sink_.append(lead, sizeof lead)) return sinkFailed();
-        return nested == 0 ? CT_statusOK : writeSet(nested, depth + 1);
+        if (nested == 0) return CT_statusOK;
+        const SetRef set = validNested(nested);
+        if (!set) {
+            *error_ = CT_errorBadKVS;
+            return CT_statusFail;
+        }
+        return writeSet(*set, depth + 1);
     }
 
     CTstatus sinkFailed() {
@@ -168,11 +166,57 @@ private:
     CTerror* error_;
 };
 
+// The bytes of a text unit.
+uint64_t textBytes(const ImageForm& form, const CTchar* text) {
+    return (form.textMark ? 1 : 0) + 4 + (text == nullptr ? 0 : 4 * (uint64_t{textLength(text)} + 1));
+}
+
+uint64_t imageBytes(KvsSet& set, const ImageForm& form, int depth) {
+    uint64_t total = kHeaderSize + 4;
+    PairWalk walk(set);
+    StoredPair pair{};
+    while (walk.next(pair)) {
+        total += 12;
+        BodyLayout layout{};
+        if (!findBodyLayout(pair.type, form, layout)) continue;
+        const CTint units = layout.repeated ? pair.count : 1;
+        switch (layout.shape) {
+            case UnitShape::Fixed: total += static_cast<uint64_t>(units) * (4 + layout.imageWidth); break;
+            case UnitShape::Text:
+                if (!layout.repeated) {
+                    total += textBytes(form, static_cast<const CTchar*>(pair.value));
+                    break;
+                }
+                for (CTint i = 0; i < units; ++i) total += textBytes(form, static_cast<const CTchar* const*>(pair.value)[i]);
+                break;
+            case UnitShape::Set:
+                for (CTint i = 0; i < units; ++i) {
+                    total += 4;
+                    const SetRef nested = validNested(static_cast<const CTkvs_ct*>(pair.value)[i]);
+                    if (nested && depth < kMaxNestingDepth) total += imageBytes(*nested, form, depth + 1);
+                }
+                break;
+        }
+    }
+    return total;
+}
+
 }  // namespace
 
-CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, CTkvs_ct kvs, CTerror* error) {
+CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, KvsSet& set, CTerror* error) {
     SetWriter writer(sink, form, error);
-    return writer.writeSet(kvs, 0);
+    return writer.writeSet(set, 0);
 }
+
+CTstatus writeSetImage(ImageSink& sink, const ImageForm& form, CTkvs_ct kvs, CTerror* error) {
+    const SetRef set = validNested(kvs);
+    if (!set) {
+        *error = CT_errorBadKVS;
+        return CT_statusFail;
+    }
+    return writeSetImage(sink, form, *set, error);
+}
+
+uint64_t setImageBytes(KvsSet& set, const ImageForm& form) { return imageBytes(set, form, 0); }
 
 }  // namespace pairset::serialize

@@ -1,9 +1,13 @@
 // The memory image: the set image of image_layout.h in a heap block, wrapped
 // in an envelope of a start mark, the block length and an end mark.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/allocation.h"
+#include "core/kvs_set.h"
+#include "core/registry.h"
 #include "image_layout.h"
 #include "stream_image.h"
 
@@ -19,6 +23,11 @@ class BufferSink final : public ImageSink {
 public:
     explicit BufferSink(GrowableBuffer& buffer) : buffer_(buffer) {}
     bool append(const CTbyte* bytes, size_t count) override { return kvs_BufferAppend(buffer_, bytes, count); }
+    CTbyte* space(size_t count) override {
+        const size_t start = buffer_.used;
+        if (!kvs_BufferAppend(buffer_, nullptr, count)) return nullptr;
+        return buffer_.block + start;
+    }
 
 private:
     GrowableBuffer& buffer_;
@@ -29,6 +38,12 @@ public:
     explicit RangeSource(BoundedRange& range) : range_(range) {}
     bool take(CTbyte* out, size_t count) override { return kvs_BufferTake(range_, out, count); }
     uint64_t remaining() const override { return range_.length - range_.position; }
+    const CTbyte* view(size_t count) override {
+        if (count > range_.length - range_.position) return nullptr;
+        const CTbyte* bytes = range_.base + range_.position;
+        range_.position += count;
+        return bytes;
+    }
 
 private:
     BoundedRange& range_;
@@ -38,17 +53,17 @@ private:
 
 bool kvs_BufferAppend(GrowableBuffer& buffer, const void* bytes, size_t count) {
     if (count > buffer.capacity - buffer.used) {
-        if (buffer.capacity > SIZE_MAX - kBufferStep || count > SIZE_MAX - kBufferStep - buffer.capacity) {
-            return false;
-        }
-        const size_t grown = buffer.capacity + count + kBufferStep;
-        void* block = std::realloc(buffer.block, grown);
+        // Grows by at least half again, so a long run of appends copies the
+        // block a bounded number of times.
+        const size_t step = std::max(kBufferStep, buffer.capacity / 2);
+        if (buffer.capacity > SIZE_MAX - step || count > SIZE_MAX - step - buffer.capacity) return false;
+        const size_t grown = buffer.capacity + count + step;
+        void* block = pairset::core::reallocate(buffer.block, grown);
         if (block == nullptr) return false;
         buffer.block = static_cast<CTbyte*>(block);
         buffer.capacity = grown;
-        std::memset(buffer.block + buffer.used, 0, grown - buffer.used);
     }
-    if (count != 0) std::memcpy(buffer.block + buffer.used, bytes, count);
+    if (bytes != nullptr && count != 0) std::memcpy(buffer.block + buffer.used, bytes, count);
     buffer.used += count;
     return true;
 }
@@ -58,12 +73,6 @@ bool kvs_BufferTake(BoundedRange& range, void* out, size_t count) {
     if (count != 0) std::memcpy(out, range.base + range.position, count);
     range.position += count;
     return true;
-}
-
-int kvs_WriteToBuffer(CTkvs_ct kvs, GrowableBuffer& buffer) {
-    BufferSink sink(buffer);
-    CTerror error = CT_errorNone;
-    return writeSetImage(sink, kMemoryForm, kvs, &error) == CT_statusOK ? 0 : 1;
 }
 
 CTstatus kvs_ReadFromBuffer(CTkvs_ct kvs, const CTbyte* base, size_t& position, size_t length, CTerror* error) {
@@ -82,25 +91,37 @@ extern "C" {
 
 PAIRSET_API CTstatus RYNkvs_WriteToMemory(CTbyte** buffer, CTkvs_ct kvs, CTuint* length, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
-    *error = ValidateKVS(kvs);
-    if (*error != CT_errorNone) return CT_statusFail;
+    const pairset::core::SetRef set(kvs);
+    if (!set || !pairset::core::hasValidSignature(*set)) {
+        *error = CT_errorBadKVS;
+        return CT_statusFail;
+    }
     if (buffer == nullptr || length == nullptr) {
         *error = CT_errorBadArgument;
         return CT_statusFail;
     }
-    GrowableBuffer image{static_cast<CTbyte*>(std::calloc(1, kBufferStep)), 0, kBufferStep};
+    // Sized from the set, so the image is written without a reallocation.
+    const uint64_t wanted = kEnvelopeHead + setImageBytes(*set, kMemoryForm) + sizeof(uint32_t);
+    if (wanted > UINT32_MAX) {
+        *error = CT_errorNoMemory;
+        return CT_statusFail;
+    }
+    const auto capacity = static_cast<size_t>(wanted);
+    GrowableBuffer image{static_cast<CTbyte*>(pairset::core::allocate(capacity)), 0, capacity};
     if (image.block == nullptr) {
         *error = CT_errorNoMemory;
         return CT_statusFail;
     }
-    // The envelope's head is filled in at the end: no pass to measure first.
+    // The envelope's head is filled in at the end, from the bytes written.
     const CTbyte head[kEnvelopeHead] = {};
     CTbyte end[4];
     storeLittle32(end, kEndMark);
-    const bool built = kvs_BufferAppend(image, head, sizeof head) && kvs_WriteToBuffer(kvs, image) == 0 &&
+    BufferSink sink(image);
+    const bool built = kvs_BufferAppend(image, head, sizeof head) &&
+                       writeSetImage(sink, kMemoryForm, *set, error) == CT_statusOK &&
                        kvs_BufferAppend(image, end, sizeof end) && (static_cast<uint64_t>(image.used) >> 32) == 0;
     if (!built) {
-        std::free(image.block);
+        pairset::core::release(image.block);
         *error = CT_errorNoMemory;
         return CT_statusFail;
     }
@@ -125,7 +146,7 @@ PAIRSET_API CTstatus RYNkvs_ReadFromMemory(CTkvs_ct kvs, const CTbyte* image, CT
 }
 
 PAIRSET_API CTstatus RYNkvs_FreeBuffer(CTbyte* buffer) {
-    std::free(buffer);
+    pairset::core::release(buffer);
     return CT_statusOK;
 }
 

@@ -20,8 +20,9 @@ CTstatus kvs_WriteToStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error);
 // told). Never closes the stream.
 CTstatus kvs_ReadFromStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error);
 
-// The writer's buffer: a zero-filled heap block that grows by the size of
-// the append plus kBufferStep. The write position is always block + used.
+// The writer's buffer: a heap block that grows by the size of the append
+// plus kBufferStep or half its size, whichever is more. The write position
+// is always block + used.
 constexpr size_t kBufferStep = 10240;
 
 struct GrowableBuffer {
@@ -37,14 +38,11 @@ struct BoundedRange {
     size_t position;
 };
 
-// False when the block cannot grow; the old block then stays in place.
+// False when the block cannot grow; the old block then stays in place. A
+// null bytes only makes room: the caller fills it.
 bool kvs_BufferAppend(GrowableBuffer& buffer, const void* bytes, size_t count);
 // False, taking nothing, when fewer than count bytes are left.
 bool kvs_BufferTake(BoundedRange& range, void* out, size_t count);
-
-// Appends the memory image of the set (no envelope); 0, or non-zero on any
-// failure.
-int kvs_WriteToBuffer(CTkvs_ct kvs, GrowableBuffer& buffer);
 
 // Reads one memory image (no envelope) from base + position into the set and
 // advances position past it; CT_statusOK, or another status after storing

@@ -1,7 +1,8 @@
 # Checks the dynamic symbol table of libpairset: every name listed in
 # REQUIRED is defined, and nothing else leaves the library but the names the
-# public header declares, the pairset_internal_* test entries and the three
-# exported classes. A stray helper would become part of the interface.
+# public header declares and the three exported classes. A stray helper would
+# become part of the interface; a test entry point (pairset_internal_*, only
+# in the test build) would let any caller bypass the checks of the puts.
 #
 # cmake -DNM=<nm> -DLIBRARY=<libpairset.so> -DHEADER=<pairset.h>
 #       -DREQUIRED=<typed_exports.txt> -P check_exports.cmake
@@ -34,7 +35,6 @@ endforeach()
 set(class_names "(KVSet|KVSetException|rynMakeCallOptionaArgs)")
 foreach(name IN LISTS exported)
   if(name IN_LIST declared
-     OR name MATCHES "^pairset_internal_"
      OR name MATCHES "^${class_names}::"
      OR name MATCHES "^(typeinfo|typeinfo name|vtable) for ${class_names}")
     continue()

@@ -1,5 +1,6 @@
 #include "core_test_support.h"
 
+#include <clocale>
 #include <ostream>
 
 #include "test_hooks.h"
@@ -17,6 +18,14 @@
 #endif
 
 namespace coretest {
+
+Utf8Locale::Utf8Locale() {
+    const char* current = std::setlocale(LC_ALL, nullptr);
+    saved_ = current != nullptr ? current : "C";
+    active_ = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
+}
+
+Utf8Locale::~Utf8Locale() { std::setlocale(LC_ALL, saved_.c_str()); }
 
 CtText ct(const char16_t* text) {
     CtText out;

@@ -56,6 +56,20 @@ std::set<CTkvs_ct> liveHandles();
 // CTkvs_GetInt of the key, or the failing status reported.
 CTint intAt(CTkvs_ct kvs, CTsymbol key);
 
+// Switches the process to a UTF-8 C locale for one test and back again.
+class Utf8Locale {
+public:
+    Utf8Locale();
+    ~Utf8Locale();
+    Utf8Locale(const Utf8Locale&) = delete;
+    Utf8Locale& operator=(const Utf8Locale&) = delete;
+    bool active() const { return active_; }
+
+private:
+    std::string saved_;
+    bool active_ = false;
+};
+
 // Test names of a parameterised suite: the name field of each row.
 template <typename Row>
 std::string rowName(const ::testing::TestParamInfo<Row>& row) {

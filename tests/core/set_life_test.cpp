@@ -105,16 +105,16 @@ TEST_F(SetLife, RemoveOfFirstAndLastPairsKeepsTheListWhole) {
     EXPECT_EQ(keysOf(kvs), (std::vector<CTsymbol>{kA}));
 }
 
-TEST_F(SetLife, RemoveStopsAtTheReservedIterationKey) {
-    // No set can hold that key, so the key check refuses it; the keys
-    // before it stay removed.
+TEST_F(SetLife, RemovePassesOverTheReservedIterationKey) {
+    // No set can hold that key: it is skipped like any key not held, and
+    // the keys after it are removed too.
     const CTkvs_ct kvs = makeSet();
     CTerror error = 0;
     for (const CTsymbol key : {kA, kB, kC}) ASSERT_EQ(CTkvs_PutInt(kvs, key, 1, &error), CT_statusOK);
     const CTsymbol keys[3] = {kA, CT_kvsFirstPair, kB};
-    EXPECT_EQ(CTkvs_Remove(kvs, keys, 3, &error), CT_statusWarning);
-    EXPECT_EQ(error, CT_errorBadKey);
-    EXPECT_EQ(keysOf(kvs), (std::vector<CTsymbol>{kB, kC}));
+    EXPECT_EQ(CTkvs_Remove(kvs, keys, 3, &error), CT_statusOK);
+    EXPECT_EQ(error, CT_errorNone);
+    EXPECT_EQ(keysOf(kvs), (std::vector<CTsymbol>{kC}));
 }
 
 TEST_F(SetLife, ClearReleasesNestedSetsAndKeepsTheSetUsable) {

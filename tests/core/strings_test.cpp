@@ -14,24 +14,6 @@
 namespace coretest {
 namespace {
 
-// Switches the process to a UTF-8 C locale for one test and back again.
-class Utf8Locale {
-public:
-    Utf8Locale() {
-        const char* current = std::setlocale(LC_ALL, nullptr);
-        saved_ = current != nullptr ? current : "C";
-        active_ = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
-    }
-    ~Utf8Locale() { std::setlocale(LC_ALL, saved_.c_str()); }
-    Utf8Locale(const Utf8Locale&) = delete;
-    Utf8Locale& operator=(const Utf8Locale&) = delete;
-    bool active() const { return active_; }
-
-private:
-    std::string saved_;
-    bool active_ = false;
-};
-
 class Strings : public SetTest {
 protected:
     CtText storedText(CTkvs_ct kvs, CTsymbol key) {

@@ -72,15 +72,24 @@ TEST_P(TypedRoundTrip, AGetOfAnotherTypeFindsNothing) {
     EXPECT_EQ(error, CT_errorKeyAbsent);
 }
 
-TEST_P(TypedRoundTrip, RefusesTheIterationKey) {
+// Only the put refuses the iteration key; no pair can hold it, so a get
+// finds nothing under it, as under any key the set does not hold.
+TEST_P(TypedRoundTrip, OnlyThePutRefusesTheIterationKey) {
     const TypedCase& row = GetParam();
     const CTkvs_ct kvs = makeSet();
-    const CTint live = RYNkvs_GetNumKVS();
     CTerror error = 0;
+    ASSERT_EQ(row.put(kvs, kA, &error), CT_statusOK);
+    const CTint live = RYNkvs_GetNumKVS();
     EXPECT_EQ(row.put(kvs, CT_kvsFirstPair, &error), CT_statusWarning);
     EXPECT_EQ(error, CT_errorBadKey);
-    EXPECT_EQ(RYNkvs_GetNumPairs(kvs), 0);
+    EXPECT_EQ(RYNkvs_GetNumPairs(kvs), 1);
     EXPECT_EQ(RYNkvs_GetNumKVS(), live) << "a refused put left a nested copy behind";
+
+    EXPECT_EQ(row.get(kvs, CT_kvsFirstPair, &error), CT_statusWarning);
+    EXPECT_EQ(error, CT_errorKeyAbsent);
+    CTint type = 0;
+    EXPECT_EQ(CTkvs_GetType(kvs, CT_kvsFirstPair, &type, &error), CT_statusWarning);
+    EXPECT_EQ(error, CT_errorKeyAbsent);
 }
 
 TEST_P(TypedRoundTrip, FailsWithoutErrorPointerOrSet) {
@@ -267,7 +276,7 @@ TEST_F(TypedValues, ChecksComeInAFixedOrder) {
     EXPECT_EQ(error, CT_errorBadArgument);
     CTint value = 0;
     EXPECT_EQ(CTkvs_GetInt(kvs, CT_kvsFirstPair, &value, &error), CT_statusWarning);
-    EXPECT_EQ(error, CT_errorBadKey);
+    EXPECT_EQ(error, CT_errorKeyAbsent);
     EXPECT_EQ(CTkvs_PutKVS(kvs, CT_kvsFirstPair, gone, &error), CT_statusFail);
     EXPECT_EQ(error, CT_errorBadKVS);
     EXPECT_EQ(CTkvs_PutKVS(kvs, CT_kvsFirstPair, kvs, &error), CT_statusWarning);

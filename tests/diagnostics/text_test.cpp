@@ -143,4 +143,35 @@ TEST_F(AsText, FullBufferGainsNothingEvenForAnInvalidSet) {
     EXPECT_EQ(render(deadHandle(), 6, "", "abc"), "abcIn");
 }
 
+// The buffer is exactly capacity units on the heap, so a read past it is a
+// sanitizer report: a text already held without a terminator in the
+// capacity leaves no room and must not be measured beyond it.
+TEST_F(AsText, ReadsNothingAtOrBeyondTheCapacity) {
+    OwnedSet kvs;
+    expectOk(CTkvs_PutInt(kvs.get(), 0x0101, 1, &error_));
+    const CtString prefix = ct("> ");
+    // Capacity 0 (a caller's mistake) leaves not even the first unit to look at.
+    for (const CTint capacity : {0, 1, 2, 16}) {
+        const std::vector<CTchar> before(static_cast<size_t>(std::max(capacity, 1)), static_cast<CTchar>('x'));
+        std::vector<CTchar> unterminated = before;
+        RYNKvs_AsText(kvs.get(), unterminated.data(), capacity, prefix.c_str());
+        EXPECT_EQ(unterminated, before) << "capacity " << capacity;
+    }
+    std::vector<CTchar> exact(4, 0);
+    RYNKvs_AsText(kvs.get(), exact.data(), 4, prefix.c_str());
+    EXPECT_EQ(exact, (std::vector<CTchar>{'>', ' ', '0', 0}));
+}
+
+TEST_F(AsText, NullTextsAreAnsweredWithoutACrash) {
+    OwnedSet kvs;
+    expectOk(CTkvs_PutInt(kvs.get(), 0x0101, 1, &error_));
+    RYNKvs_AsText(kvs.get(), nullptr, kRoomy, ct("> ").c_str());
+
+    std::vector<CTchar> buffer(kRoomy, 0);
+    const CtString held = ct("x:");
+    std::copy(held.begin(), held.end(), buffer.begin());
+    RYNKvs_AsText(kvs.get(), buffer.data(), kRoomy, nullptr);
+    EXPECT_EQ(CtString(buffer.data()), ct("x:Invalid prefix"));
+}
+
 }  // namespace

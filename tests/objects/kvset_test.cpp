@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <limits>
 #include <random>
@@ -445,6 +449,19 @@ protected:
         LiveSetsTest::TearDown();
     }
     std::string path(const char* name) const { return (directory_ / name).string(); }
+    // The names in the test's directory, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+            found.push_back(entry.path().filename().string());
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    std::string contents(const char* name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
 
 private:
     std::filesystem::path directory_;
@@ -515,6 +532,41 @@ TEST_F(KVSetFileTest, WriteFailures) {
                            KVSetException(KVSetException::WRITE, 0, CT_errorBadKVS)));
 }
 
+// A write that fails part-way (at a nested set destroyed behind its pair's
+// back) leaves the earlier file as it was and nothing beside it.
+TEST_F(KVSetFileTest, FailedWriteKeepsTheEarlierFileAndLeavesNothingElse) {
+    KVSet good;
+    good.create();
+    good.putInt(kKey, 1);
+    good.write(path("set.kvs").c_str());
+    const std::string before = contents("set.kvs");
+    ASSERT_FALSE(before.empty());
+
+    KVSet broken;
+    broken.create();
+    broken.putInt(kKey, 2);
+    KVSet inner;
+    inner.create();
+    broken.putKVS(kOtherKey, handleOf(inner));
+    KVSet(broken.getKVS(kOtherKey), false).destroy();
+    EXPECT_TRUE(throwsLike([&] { broken.write(path("set.kvs").c_str()); },
+                           KVSetException(KVSetException::WRITE, 0, CT_errorBadKVS)));
+    EXPECT_EQ(contents("set.kvs"), before);
+    KVSet none;
+    EXPECT_TRUE(throwsLike([&] { none.write(path("none.kvs").c_str()); },
+                           KVSetException(KVSetException::WRITE, 0, CT_errorBadKVS)));
+    EXPECT_EQ(names(), std::vector<std::string>{"set.kvs"});
+
+    // A complete write replaces the file.
+    broken.putKVS(kOtherKey, handleOf(inner));
+    broken.write(path("set.kvs").c_str());
+    KVSet readBack;
+    readBack.create();
+    readBack.read(path("set.kvs").c_str());
+    EXPECT_EQ(readBack.getInt(kKey), 2);
+    EXPECT_EQ(names(), std::vector<std::string>{"set.kvs"});
+}
+
 // ---- Arrays of sets --------------------------------------------------------------
 
 using KVSetArrayTest = LiveSetsTest;
@@ -543,12 +595,19 @@ TEST_F(KVSetArrayTest, CreateArrayOfZeroStoresAnEmptyArray) {
     EXPECT_EQ(set.getArrayKVSetElement(kKey, 0), 0u);
 }
 
-TEST_F(KVSetArrayTest, CreateArrayRefusesANegativeCountAndStoresNothing) {
+// A count beyond the bound is refused before a single set is made, not
+// after gigabytes of them.
+TEST_F(KVSetArrayTest, CreateArrayRefusesACountOutsideItsBoundAndMakesNothing) {
     KVSet set;
     set.create();
-    EXPECT_TRUE(throwsLike([&] { set.createArray(kKey, -1); },
-                           KVSetException(KVSetException::SET, kKey, CT_errorBadArgument)));
-    EXPECT_TRUE(set.isEmpty());
+    const CTint before = RYNkvs_GetNumKVS();
+    for (const int count : {-1, INT_MIN, KVSet::maxCreateArrayCount + 1, INT_MAX}) {
+        EXPECT_TRUE(throwsLike([&] { set.createArray(kKey, count); },
+                               KVSetException(KVSetException::SET, kKey, CT_errorBadArgument)))
+            << "count " << count;
+        EXPECT_TRUE(set.isEmpty());
+        EXPECT_EQ(RYNkvs_GetNumKVS(), before);
+    }
 }
 
 TEST_F(KVSetArrayTest, FailedArrayPutDestroysTheTemporarySets) {

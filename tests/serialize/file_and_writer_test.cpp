@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +94,70 @@ TEST_F(FileOperations, WriteReplacesEarlierContentAndIgnoresTheThirdArgument) {
     }
 }
 
+// The names in the working directory that begin with name: the file and
+// anything left beside it.
+std::vector<std::string> namesBeginningWith(const std::string& name) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+        const std::string candidate = entry.path().filename().string();
+        if (candidate.compare(0, name.size(), name) == 0) found.push_back(candidate);
+    }
+    return found;
+}
+
+// A write that fails part-way leaves the earlier file whole: the set's second
+// pair holds a nested set destroyed behind its back, where the writer stops.
+TEST_F(FileOperations, FailedWriteLeavesTheEarlierFileAndNoTemporary) {
+    OwnedSet good;
+    CTerror error = CT_errorNone;
+    ASSERT_EQ(CTkvs_PutInt(good, 1, 7, &error), CT_statusOK);
+    const std::string file = name("kept.kvs");
+    ASSERT_EQ(CTkvs_WriteFile(good, toStoredName(file).c_str(), 0, &error), CT_statusOK);
+    const Bytes before = readWholeFile(file);
+
+    OwnedSet broken;
+    OwnedSet inner;
+    ASSERT_EQ(CTkvs_PutInt(broken, 1, 8, &error), CT_statusOK);
+    ASSERT_EQ(CTkvs_PutKVS(broken, 2, inner, &error), CT_statusOK);
+    CTkvs_ct held = 0;
+    ASSERT_EQ(CTkvs_GetKVS(broken, 2, &held, &error), CT_statusOK);
+    ASSERT_EQ(CTkvs_Destroy(held, &error), CT_statusOK);
+    EXPECT_EQ(CTkvs_WriteFile(broken, toStoredName(file).c_str(), 0, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadKVS);
+    EXPECT_EQ(readWholeFile(file), before);
+    EXPECT_EQ(namesBeginningWith(file), std::vector<std::string>{file});
+
+    const std::string fresh = name("fresh.kvs");
+    EXPECT_EQ(CTkvs_WriteFile(broken, toStoredName(fresh).c_str(), 0, &error), CT_statusFail);
+    EXPECT_TRUE(namesBeginningWith(fresh).empty());
+}
+
+// The file is replaced, not the name: permissions stay, and a link keeps
+// naming the same file, which receives the new content.
+TEST_F(FileOperations, ReplacementKeepsPermissionsAndLinks) {
+    namespace fs = std::filesystem;
+    OwnedSet kvs;
+    CTerror error = CT_errorNone;
+    ASSERT_EQ(CTkvs_PutInt(kvs, 1, 7, &error), CT_statusOK);
+    const std::string file = name("kept_mode.kvs");
+    writeWholeFile(file, {1, 2, 3});
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const fs::perms before = fs::status(file).permissions();
+    ASSERT_EQ(CTkvs_WriteFile(kvs, toStoredName(file).c_str(), 0, &error), CT_statusOK);
+    EXPECT_EQ(fs::status(file).permissions(), before);
+    EXPECT_EQ(readWholeFile(file), kFileImage.write(kvs));
+
+    const std::string link = name("link.kvs");
+    std::error_code failed;
+    fs::create_symlink(file, link, failed);
+    if (failed) GTEST_SKIP() << "no symbolic links here";
+    ASSERT_EQ(CTkvs_PutInt(kvs, 2, 8, &error), CT_statusOK);
+    ASSERT_EQ(CTkvs_WriteFile(kvs, toStoredName(link).c_str(), 0, &error), CT_statusOK);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(readWholeFile(file), kFileImage.write(kvs));
+    EXPECT_EQ(namesBeginningWith(file), std::vector<std::string>{file});
+}
+
 TEST_F(FileOperations, NullErrorPointerDoesNothing) {
     OwnedSet kvs;
     const std::string file = name("null.kvs");
@@ -102,6 +170,8 @@ TEST_F(FileOperations, NullErrorPointerDoesNothing) {
     EXPECT_EQ(block, nullptr);
 }
 
+// Also shows that a device is written in place: a temporary file beside it
+// would take the bytes and the write would succeed.
 TEST_F(FileOperations, FullDiskFailsTheWrite) {
     // Where /dev/full is missing or accepts bytes, there is nothing to test.
     std::FILE* probe = std::fopen("/dev/full", "wb");
@@ -203,21 +273,23 @@ TEST(Writers, RawPairsNoPutStoresEndTheWalk) {
     EXPECT_EQ(kFileImage.write(unknown), expected);
     EXPECT_EQ(kMemoryImage.write(unknown), expected);
 
-    // A pair under the key that restarts walks: its get refuses the key, so
-    // the writers fail instead of walking without end.
+    // A pair under the key that restarts walks (no put stores one): the
+    // writers never hand that key back to the walk, so they walk past it
+    // instead of starting again; a reader leaves it out, as its put refuses
+    // the key.
     OwnedSet reserved;
     ASSERT_EQ(CTkvs_PutInt(reserved, 1, 1, &error), CT_statusOK);
     auto* value = static_cast<CTint*>(std::malloc(sizeof(CTint)));
     *value = 2;
     pairset_internal_InsertPair(reserved, CT_kvsFirstPair, 1, VT_Int, value, &error);
     ASSERT_EQ(error, CT_errorNone);
-    const std::string file = scratchFileName("reserved.kvs");
-    EXPECT_EQ(CTkvs_WriteFile(reserved, toStoredName(file).c_str(), 0, &error), CT_statusFail);
-    EXPECT_EQ(error, CT_errorBadKey);
-    std::remove(file.c_str());
-    CTbyte* block = nullptr;
-    CTuint length = 0;
-    EXPECT_EQ(RYNkvs_WriteToMemory(&block, reserved, &length, &error), CT_statusFail);
+    const Bytes both =
+        ImageBuilder().header().u32(2).record(15, 1, 1).u32(4).u32(1).record(15, CT_kvsFirstPair, 1).u32(4).u32(2).bytes();
+    EXPECT_EQ(kFileImage.write(reserved), both);
+    EXPECT_EQ(kMemoryImage.write(reserved), both);
+    OwnedSet back;
+    EXPECT_EQ(kFileImage.read(back, both, &error), CT_statusOK);
+    EXPECT_EQ(pairsOf(back), (std::vector<PairInfo>{{1, VT_Int, 1}}));
 }
 
 TEST(Writers, MemoryWriterChecksItsArguments) {

@@ -118,6 +118,10 @@ struct CountCase {
 
 Bytes hugeArray(bool) { return ImageBuilder().record(106, 2, 0x7FFFFFFF).u32(4).u32(1).bytes(); }
 Bytes negativeArray(bool) { return ImageBuilder().record(106, 2, 0xFFFFFFFF).u32(4).u32(1).bytes(); }
+// Counts whose bytes (8 a CTint unit, 12 a CTirange unit; 4 and 8 stored)
+// come to a multiple of 2^32: 0 where the product wraps in a 32-bit size_t.
+Bytes wrappingIntArray(bool) { return ImageBuilder().record(106, 2, 0x20000000).u32(4).u32(1).bytes(); }
+Bytes wrappingRangeArray(bool) { return ImageBuilder().record(107, 2, 0x40000000).u32(8).u32(1).u32(2).bytes(); }
 Bytes hugeSetArray(bool) { return ImageBuilder().record(108, 2, 0x40000000).u32(4).bytes(); }
 Bytes hugeTextArray(bool) { return ImageBuilder().record(114, 2, 0x40000000).u32(0).bytes(); }
 Bytes hugeText(bool memory) {
@@ -157,6 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
     Counts, ReaderCounts,
     ::testing::Combine(::testing::Values(&kFileImage, &kMemoryImage),
                        ::testing::Values(CountCase{"HugeArray", hugeArray}, CountCase{"NegativeArray", negativeArray},
+                                         CountCase{"WrappingIntArray", wrappingIntArray},
+                                         CountCase{"WrappingRangeArray", wrappingRangeArray},
                                          CountCase{"HugeSetArray", hugeSetArray},
                                          CountCase{"HugeTextArray", hugeTextArray}, CountCase{"HugeText", hugeText},
                                          CountCase{"NegativeText", negativeText},

@@ -158,3 +158,28 @@ TEST(SymbolToNameTest, CallableFromC)
 }
 
 } // namespace
+
+// Every table name leads back to its value; hex forms, near misses and
+// missing arguments are refused without touching the output.
+TEST(SymbolToNameTest, NameToSymbolReversesTheTableOnly)
+{
+    for (const uint32_t symbol : {0u, 62u, 0x000A0050u, 0x0606106Du, 0x0546106Du, 0x2446206Du}) {
+        Scratch scratch;
+        scratch.ask(symbol);
+        const std::string name = narrow(scratch.name);
+        uint32_t value = 0;
+        uint32_t error = 0;
+        EXPECT_EQ(CTsym_NameToSymbol(name.c_str(), &value, &error), LEXICON_STATUS_OK) << name;
+        EXPECT_EQ(value, symbol) << name;
+        EXPECT_EQ(error, LEXICON_ERROR_NONE);
+    }
+    for (const char* text : {"0x0606106D", "kCpaKe", "kCpaKeyX", "kcpakey", ""}) {
+        uint32_t value = 77;
+        uint32_t error = 0;
+        EXPECT_EQ(CTsym_NameToSymbol(text, &value, &error), LEXICON_STATUS_FAIL) << text;
+        EXPECT_EQ(error, LEXICON_ERROR_BAD_ARGUMENT);
+        EXPECT_EQ(value, 77u);
+    }
+    uint32_t value = 0;
+    EXPECT_EQ(CTsym_NameToSymbol(nullptr, &value, nullptr), LEXICON_STATUS_FAIL);
+}

@@ -30,8 +30,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* LEXICON_STATIC: built as a static library, which neither exports nor imports. */
 #if defined(_WIN32)
-#  if defined(LEXICON_BUILDING_LIBRARY)
+#  if defined(LEXICON_STATIC)
+#    define LEXICON_API
+#  elif defined(LEXICON_BUILDING_LIBRARY)
 #    define LEXICON_API __declspec(dllexport)
 #  else
 #    define LEXICON_API __declspec(dllimport)
@@ -81,6 +84,17 @@ typedef uint_least16_t LexiconChar; /* what C11 calls char16_t */
  */
 LEXICON_API uint32_t CTsym_SymbolToName(int32_t reserved, uint32_t symbol, LexiconChar **name,
                                         int32_t *size, uint32_t *error);
+
+/*
+ * The reverse of CTsym_SymbolToName for the table's names: writes into
+ * *symbol the value that name (ASCII, exact spelling) names.
+ *
+ * Returns LEXICON_STATUS_OK with error NONE; LEXICON_STATUS_FAIL with
+ * BAD_ARGUMENT and *symbol untouched when name or symbol is null or no table
+ * entry has that name (a hexadecimal form "0x..." is no name);
+ * LEXICON_STATUS_FAIL and nothing written if error is null.
+ */
+LEXICON_API uint32_t CTsym_NameToSymbol(const char *name, uint32_t *symbol, uint32_t *error);
 
 #ifdef __cplusplus
 }

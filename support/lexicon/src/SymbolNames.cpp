@@ -140,6 +140,23 @@ static_assert(eachValueNamedOnce(), "a value has two names in the symbol table")
 
 } // namespace
 
+bool findSymbolByName(const char* name, std::uint32_t& value) noexcept
+{
+    for (const NamedValue& entry : kNames) {
+        const char* a = entry.name;
+        const char* b = name;
+        while (*a != '\0' && *a == *b) {
+            ++a;
+            ++b;
+        }
+        if (*a == '\0' && *b == '\0') {
+            value = entry.value;
+            return true;
+        }
+    }
+    return false;
+}
+
 SymbolName::SymbolName(std::uint32_t value) noexcept
     : hexForm_{}, text_(hexForm_)
 {

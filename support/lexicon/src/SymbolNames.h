@@ -23,6 +23,10 @@ private:
     const char* text_;
 };
 
+// The value whose table name is exactly name; false for any other text
+// (hexadecimal forms included).
+bool findSymbolByName(const char* name, std::uint32_t& value) noexcept;
+
 } // namespace lexicon
 
 #endif

@@ -26,3 +26,15 @@ extern "C" uint32_t CTsym_SymbolToName(int32_t, uint32_t symbol, LexiconChar** n
     *error = LEXICON_ERROR_NONE;
     return text[written] == '\0' ? LEXICON_STATUS_OK : LEXICON_STATUS_TRUNCATED;
 }
+
+extern "C" uint32_t CTsym_NameToSymbol(const char* name, uint32_t* symbol, uint32_t* error)
+{
+    if (error == nullptr)
+        return LEXICON_STATUS_FAIL;
+    if (name == nullptr || symbol == nullptr || !lexicon::findSymbolByName(name, *symbol)) {
+        *error = LEXICON_ERROR_BAD_ARGUMENT;
+        return LEXICON_STATUS_FAIL;
+    }
+    *error = LEXICON_ERROR_NONE;
+    return LEXICON_STATUS_OK;
+}

@@ -14,8 +14,11 @@
 #include <string>
 #include <vector>
 
+/* RYNUTILS_STATIC: built as a static library, which neither exports nor imports. */
 #if defined(_WIN32)
-#  if defined(RYNUTILS_BUILDING_LIBRARY)
+#  if defined(RYNUTILS_STATIC)
+#    define RYNUTILS_API
+#  elif defined(RYNUTILS_BUILDING_LIBRARY)
 #    define RYNUTILS_API __declspec(dllexport)
 #  else
 #    define RYNUTILS_API __declspec(dllimport)

@@ -1,0 +1,64 @@
+// Every heap block the library takes goes through here: value buffers,
+// pairs, sets, registry records and nodes, key indexes, texts, images and
+// the object layer's scratch. One path lets the library's tests make the
+// Nth allocation fail and see that nothing is lost, leaked or thrown.
+//
+// The blocks are the C heap's, so a block from allocate() can be handed to
+// a caller who frees it with RYNkvs_FreeBuffer (which calls release()).
+#ifndef PAIRSET_CORE_ALLOCATION_H
+#define PAIRSET_CORE_ALLOCATION_H
+
+#include <cstddef>
+#include <new>
+#include <string>
+
+namespace pairset::core {
+
+// As malloc, calloc, realloc and free; a null pointer when memory runs out.
+// A request for 0 bytes still yields a block of its own.
+void* allocate(size_t bytes);
+void* allocateZeroed(size_t count, size_t width);
+void* reallocate(void* block, size_t bytes);
+void release(void* block);
+
+// The test switch (reached through the test build's entry points only):
+// from now on the nth allocation counted fails, only that one or every one
+// from it on; nth 0 stops failing. Counting restarts at each call.
+void failAllocations(size_t nth, bool fromThenOn);
+size_t allocationsCounted();
+size_t allocationsRefused();
+
+// The same path for the standard containers the library uses inside: a
+// refusal throws std::bad_alloc, which the caller turns into an error.
+template <typename T>
+struct Allocator {
+    using value_type = T;
+    Allocator() = default;
+    template <typename U>
+    Allocator(const Allocator<U>&) noexcept {}
+    T* allocate(size_t count) {
+        if (count > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+        void* block = core::allocate(count * sizeof(T));
+        if (block == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) noexcept { release(block); }
+    template <typename U>
+    bool operator==(const Allocator<U>&) const noexcept {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(const Allocator<U>&) const noexcept {
+        return false;
+    }
+};
+
+template <typename Unit>
+using Text = std::basic_string<Unit, std::char_traits<Unit>, Allocator<Unit>>;
+using NarrowText = Text<char>;
+using WideText = Text<wchar_t>;
+using Utf16Text = Text<char16_t>;
+
+}  // namespace pairset::core
+
+#endif

@@ -1,0 +1,94 @@
+// A file is replaced by writing a temporary file beside it and renaming that
+// over it once complete: a failure at any point (a writer that stops, a full
+// disk, a crash) leaves the old file whole, never a truncated one.
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform.h"
+
+namespace pairset::platform {
+namespace {
+
+std::atomic<unsigned> temporaryCounter{0};
+
+// Names tried for the temporary file before giving up: another process may
+// hold some of them.
+constexpr int kTemporaryNameAttempts = 100;
+
+}  // namespace
+
+FileReplacement::~FileReplacement() { discard(); }
+
+void FileReplacement::discard() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    if (temporary_ != nullptr) std::remove(temporary_);
+    core::release(temporary_);
+    core::release(destination_);
+    stream_ = nullptr;
+    temporary_ = nullptr;
+    destination_ = nullptr;
+}
+
+std::FILE* FileReplacement::open(const char* path, const char* mode) {
+    discard();
+    outOfMemory_ = false;
+    // An empty name names no file, and no place for one beside it.
+    if (path[0] == '\0') return nullptr;
+    bool exists = false;
+    switch (files::inspect(path, destination_, exists)) {
+        case files::Target::Direct:
+            stream_ = std::fopen(path, mode);
+            return stream_;
+        case files::Target::Refused:
+            return nullptr;
+        case files::Target::NoMemory:
+            outOfMemory_ = true;
+            return nullptr;
+        case files::Target::Replace:
+            break;
+    }
+    // "<destination>.~kvs<process>-<n>": in the same directory, so the
+    // rename never crosses file systems.
+    const size_t room = std::strlen(destination_) + 48;
+    temporary_ = static_cast<char*>(core::allocate(room));
+    if (temporary_ == nullptr) {
+        outOfMemory_ = true;
+        discard();
+        return nullptr;
+    }
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
+        std::snprintf(temporary_, room, "%s.~kvs%lu-%u", destination_, files::processId(), ++temporaryCounter);
+        errno = 0;
+        stream_ = files::createNew(temporary_, mode, exists ? destination_ : nullptr);
+        if (stream_ != nullptr || errno != EEXIST) break;
+    }
+    if (stream_ == nullptr) {
+        // No temporary file exists under that name to be removed.
+        core::release(temporary_);
+        temporary_ = nullptr;
+        discard();
+    }
+    return stream_;
+}
+
+bool FileReplacement::commit() {
+    if (stream_ == nullptr) return false;
+    bool written = std::fflush(stream_) == 0;
+    if (temporary_ != nullptr && written) written = files::syncToDisk(stream_);
+    written = std::fclose(stream_) == 0 && written;
+    stream_ = nullptr;
+    if (temporary_ == nullptr) return written;
+    if (written && files::moveOver(temporary_, destination_)) {
+        core::release(temporary_);
+        temporary_ = nullptr;
+    } else {
+        written = false;
+    }
+    discard();
+    return written;
+}
+
+}  // namespace pairset::platform

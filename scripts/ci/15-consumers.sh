@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The library as its users get it: installed into a fresh prefix (shared,
+# then static), then consumed by small C and C++ programs through
+# find_package, pkg-config, add_subdirectory and a plain -lpairset. Checks
+# what the installed files promise: headers under include/pairset/, versioned
+# SONAMEs, $ORIGIN run paths, no test entry points, a library that keeps
+# calling its own functions, an API reference without warnings.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+work="$root/build/consumers"
+src="$root/tests/packaging"
+jobs=${JOBS:-$(nproc)}
+started=$SECONDS
+step() { echo "15-consumers: $1 ($((SECONDS - started)) s)"; }
+fail() { echo "15-consumers: $1" >&2; exit 1; }
+# Nothing but a program's own run path may lead it to the libraries.
+unset LD_LIBRARY_PATH
+warnings=(-Wall -Wextra -Wpedantic -Werror)
+# The folder the libraries are installed in (lib, or lib/<multiarch>).
+libdir_of() { dirname "$(dirname "$(find "$1" -name pairset.pc)")"; }
+
+rm -rf "$work"
+for kind in shared static; do
+  shared=$([ "$kind" = shared ] && echo ON || echo OFF)
+  dir="$work/$kind"
+  prefix="$dir/prefix"
+  # No build type given: the library is built for release. The shared build
+  # is installed where it was configured to go, the static one to a prefix
+  # given only at install time (the files must follow either).
+  if [ "$kind" = shared ]; then
+    configured=(-DCMAKE_INSTALL_PREFIX="$prefix")
+    installed=()
+  else
+    configured=()
+    installed=(--prefix "$prefix")
+  fi
+  cmake -S "$root" -B "$dir/build" -DBUILD_SHARED_LIBS="$shared" -DPAIRSET_WERROR=ON \
+    -DPAIRSET_BUILD_TESTS=OFF "${configured[@]}" >/dev/null
+  grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$dir/build/CMakeCache.txt" || fail "$kind: no Release by default"
+  cmake --build "$dir/build" -j "$jobs" >/dev/null
+  cmake --install "$dir/build" "${installed[@]}" >/dev/null
+  step "$kind library built and installed"
+
+  loose=$(find "$prefix/include" -mindepth 1 -maxdepth 1 ! -name pairset)
+  [ -z "$loose" ] || fail "$kind: installed outside include/pairset/: $loose"
+  libdir=$(libdir_of "$prefix")
+  include="$prefix/include/pairset"
+  run() { "$@" >/dev/null || fail "$kind: $* failed"; }
+
+  # find_package and add_subdirectory: one consumer project, both ways.
+  cmake -S "$src/consumer" -B "$dir/find_package" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake --build "$dir/find_package" -j "$jobs" >/dev/null
+  run "$dir/find_package/consumer_c"
+  run "$dir/find_package/consumer_cpp"
+  cmake -S "$src/consumer" -B "$dir/add_subdirectory" -DPAIRSET_SOURCE_DIR="$root" \
+    -DBUILD_SHARED_LIBS="$shared" >/dev/null
+  cmake --build "$dir/add_subdirectory" -j "$jobs" >/dev/null
+  run "$dir/add_subdirectory/consumer_c"
+  run "$dir/add_subdirectory/consumer_cpp"
+  step "$kind: find_package and add_subdirectory consumers run"
+
+  # pkg-config, and the compiler alone.
+  export PKG_CONFIG_PATH="$libdir/pkgconfig"
+  out="$dir/direct"
+  mkdir -p "$out"
+  if [ "$kind" = shared ]; then
+    pc_flags=$(pkg-config --cflags --libs pairset)
+    plain_libs=(-lpairset)
+    rpath=(-Wl,-rpath,"$libdir")
+  else
+    pc_flags=$(pkg-config --cflags --libs --static pairset)
+    plain_libs=(-lpairset -llexicon -lrynutils -lACE -lstdc++)
+    rpath=()
+  fi
+  # shellcheck disable=SC2086 # pkg-config's answer is a list of words
+  cc "${warnings[@]}" "$src/consumer.c" $pc_flags "${rpath[@]}" -o "$out/pc_c"
+  # shellcheck disable=SC2086
+  c++ "${warnings[@]}" "$src/consumer.cpp" $pc_flags "${rpath[@]}" -o "$out/pc_cpp"
+  cc "${warnings[@]}" "$src/consumer.c" -I"$include" -L"$libdir" "${plain_libs[@]}" "${rpath[@]}" -o "$out/plain_c"
+  c++ "${warnings[@]}" "$src/consumer.cpp" -I"$include" -L"$libdir" "${plain_libs[@]}" "${rpath[@]}" -o "$out/plain_cpp"
+  for program in pc_c pc_cpp plain_c plain_cpp; do
+    run "$out/$program"
+  done
+  step "$kind: pkg-config and plain -lpairset consumers run"
+done
+
+# The shared libraries: a versioned SONAME each, found beside each other,
+# no test entry point, and calls to their own exports bound to themselves.
+libdir=$(libdir_of "$work/shared/prefix")
+for name in pairset lexicon rynutils; do
+  dynamic=$(readelf -d "$libdir/lib$name.so")
+  grep -q "Library soname: \[lib$name\.so\.[0-9][0-9]*\]" <<<"$dynamic" || fail "lib$name.so: no versioned SONAME"
+  grep -q 'Library runpath: \[\$ORIGIN\]' <<<"$dynamic" || fail "lib$name.so: run path is not \$ORIGIN"
+done
+if nm -D --defined-only "$libdir/libpairset.so" | grep -q pairset_internal_; then
+  fail "libpairset.so exports test entry points"
+fi
+cc "${warnings[@]}" "$src/own_symbols.c" -I"$work/shared/prefix/include/pairset" -L"$libdir" -lpairset \
+  -Wl,-rpath,"$libdir" -o "$work/shared/own_symbols"
+"$work/shared/own_symbols" || fail "the installed library calls a program's functions of its own names"
+"$work/shared/prefix/bin/kvs" --help >/dev/null || fail "the installed kvs does not start"
+step "shared libraries: SONAMEs, run paths, exports and binding checked; the installed kvs starts"
+
+command -v doxygen >/dev/null || fail "doxygen is missing (scripts/setup.sh build)"
+cmake --build "$work/shared/build" --target docs >/dev/null
+step "API reference built without warnings"

@@ -1,0 +1,325 @@
+// The out-of-memory sweep: one workload over the whole library (create,
+// every kind of put, copies, nested puts, both writers and readers, the
+// display, text rendering, comparison, KVSet and the option set) is run
+// again and again with the library's nth allocation failing, n = 1, 2, ...
+// until a run needs no refusal. At every point: nothing crashes or leaks
+// (the sanitizer build watches), each failure is reported as a lack of
+// memory, what a failed deep copy or read was given to fill keeps what it
+// had, and every set stays valid and walkable, with no set left behind.
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../serialize/image_test_support.h"
+#include "../serialize/rich_set.h"
+#include "failing_allocations.h"
+#include "pairset.h"
+#include "pairset.hpp"
+
+namespace {
+
+using allocation_test::FailingAllocations;
+
+constexpr CTsymbol kNestedKey = 0x00A20001;
+constexpr CTsymbol kArrayKey = 0x00A20002;
+constexpr CTsymbol kTextKey = 0x00A20003;
+constexpr CTsymbol kNumberKey = 0x00A20004;
+constexpr CTsymbol kNamesKey = 0x00A20005;
+
+CTkvs_ct newSet() {
+    CTkvs_ct kvs = 0;
+    CTerror error = CT_errorNone;
+    EXPECT_EQ(CTkvs_Create(&kvs, &error), CT_statusOK);
+    return kvs;
+}
+
+void destroy(CTkvs_ct kvs) {
+    CTerror error = CT_errorNone;
+    if (kvs != 0) {
+        EXPECT_EQ(CTkvs_Destroy(kvs, &error), CT_statusOK);
+    }
+}
+
+// Checks that kvs is valid and that walking it meets as many pairs as it
+// counts, at every depth; returns how many sets it holds, itself included.
+int checkConsistent(CTkvs_ct kvs) {
+    EXPECT_EQ(ValidateKVS(kvs), CT_errorNone) << "handle " << kvs;
+    std::vector<std::pair<CTsymbol, CTint>> pairs;
+    CTsymbol cursor = CT_kvsFirstPair;
+    CTsymbol key = 0;
+    CTint type = 0;
+    CTint count = 0;
+    CTerror error = CT_errorNone;
+    while (CTkvs_GetNext(kvs, &cursor, &key, &type, &count, &error) == CT_statusOK) pairs.emplace_back(key, type);
+    EXPECT_EQ(error, CT_errorNoMorePairs);
+    EXPECT_EQ(static_cast<CTint>(pairs.size()), RYNkvs_GetNumPairs(kvs));
+    int sets = 1;
+    for (const auto& [pairKey, pairType] : pairs) {
+        if (pairType == VT_Kvs) {
+            CTkvs_ct nested = 0;
+            EXPECT_EQ(CTkvs_GetKVS(kvs, pairKey, &nested, &error), CT_statusOK);
+            sets += checkConsistent(nested);
+        } else if (pairType == VT_KvsArray) {
+            CTkvs_ct* elements = nullptr;
+            CTint elementCount = 0;
+            EXPECT_EQ(CTkvs_GetKVSArray(kvs, pairKey, &elements, &elementCount, &error), CT_statusOK);
+            for (CTint i = 0; i < elementCount; ++i) {
+                if (elements[i] != 0) sets += checkConsistent(elements[i]);
+            }
+        }
+    }
+    return sets;
+}
+
+// A call that may run out of memory: either it succeeds or it says so
+// (error by reference: read after the call that writes it).
+void expectOkOrNoMemory(CTstatus status, const CTerror& error, const char* what) {
+    if (status != CT_statusOK) {
+        EXPECT_EQ(error, CT_errorNoMemory) << what << " (status " << status << ")";
+    }
+}
+
+bool keyAbsent(CTkvs_ct kvs, CTsymbol key) {
+    CTint type = 0;
+    CTerror error = CT_errorNone;
+    return CTkvs_GetType(kvs, key, &type, &error) != CT_statusOK && error == CT_errorKeyAbsent;
+}
+
+// KVSetException passes (a lack of memory carries CT_errorNoMemory in its
+// text); anything else thrown fails the test.
+bool runObjectCall(const std::function<void()>& call, const char* what) {
+    try {
+        call();
+        return true;
+    } catch (const KVSetException& exception) {
+        EXPECT_NE(exception.asString().find(L"CT_errorNoMemory"), std::wstring::npos) << what;
+    } catch (...) {
+        ADD_FAILURE() << what << " threw something other than KVSetException";
+    }
+    return false;
+}
+
+class AllocationSweep : public ::testing::TestWithParam<FailingAllocations::Mode> {
+protected:
+    void SetUp() override {
+        baseline_ = RYNkvs_GetNumKVS();
+        // Narrow text beyond ASCII needs a UTF-8 locale to be converted.
+        utf8_ = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+        source_ = newSet();
+        fillRichSet(source_);
+        // The reader takes the image without the writer's envelope.
+        image_ = withoutEnvelope(memoryBlock(source_));
+        CTerror error = CT_errorNone;
+        // Each mode its own files: CTest runs the modes side by side.
+        const std::string mode = GetParam() == FailingAllocations::Mode::Once ? "once" : "from";
+        sourceFile_ = "allocation_sweep_source_" + mode + ".kvs";
+        outFile_ = "allocation_sweep_out_" + mode + ".kvs";
+        fileName_ = toStoredName(sourceFile_);
+        ASSERT_EQ(CTkvs_WriteFile(source_, fileName_.c_str(), 0, &error), CT_statusOK);
+        outName_ = toStoredName(outFile_);
+        defaults_ = std::make_unique<rynMakeCallOptionaArgs>();
+    }
+    void TearDown() override {
+        defaults_.reset();
+        destroy(source_);
+        std::remove(sourceFile_.c_str());
+        std::remove(outFile_.c_str());
+        std::remove("Logs/kvs_log.txt");
+        EXPECT_EQ(RYNkvs_GetNumKVS(), baseline_);
+        std::setlocale(LC_CTYPE, "C");
+    }
+
+    // The C interface's part of the workload; the sets it leaves are
+    // checked and destroyed by the caller.
+    void runCWorkload(std::vector<CTkvs_ct>& made) {
+        CTerror error = CT_errorNone;
+        CTkvs_ct target = 0;
+        const CTstatus created = CTkvs_Create(&target, &error);
+        expectOkOrNoMemory(created, error, "create");
+        if (created != CT_statusOK) return;
+        made.push_back(target);
+
+        // Puts of every kind, then a merge of the rich set over them.
+        const CTchar names[] = {'n', 'a', 'm', 'e', 0};
+        const CTchar* const nameArray[] = {names, nullptr, names};
+        expectOkOrNoMemory(CTkvs_PutInt(target, kNumberKey, 5, &error), error, "scalar put");
+        if (utf8_) {
+            expectOkOrNoMemory(CTkvs_PutString(target, kTextKey, "\xC3\xA9t\xC3\xA9 and a text long enough", &error),
+                               error, "narrow text put");
+        }
+        expectOkOrNoMemory(CTkvs_PutStringArray(target, kNamesKey, nameArray, 3, &error), error, "text array put");
+        expectOkOrNoMemory(CTkvs_Copy(target, source_, &error), error, "copy");
+
+        // Nested copies: all or nothing.
+        const CTstatus nested = CTkvs_PutKVS(target, kNestedKey, source_, &error);
+        expectOkOrNoMemory(nested, error, "nested put");
+        if (nested != CT_statusOK) {
+            EXPECT_TRUE(keyAbsent(target, kNestedKey)) << "a failed nested put stored something";
+        } else {
+            CTkvs_ct copy = 0;
+            ASSERT_EQ(CTkvs_GetKVS(target, kNestedKey, &copy, &error), CT_statusOK);
+            EXPECT_TRUE(sameContent(copy, source_)) << "a nested put succeeded with pairs missing";
+        }
+        const CTkvs_ct elements[] = {source_, 0, source_};
+        const CTstatus array = CTkvs_PutKVSArray(target, kArrayKey, elements, 3, &error);
+        expectOkOrNoMemory(array, error, "set array put");
+        if (array != CT_statusOK) {
+            EXPECT_TRUE(keyAbsent(target, kArrayKey)) << "a failed set array put stored something";
+        } else {
+            CTkvs_ct* copies = nullptr;
+            CTint count = 0;
+            ASSERT_EQ(CTkvs_GetKVSArray(target, kArrayKey, &copies, &count, &error), CT_statusOK);
+            ASSERT_EQ(count, 3);
+            EXPECT_TRUE(sameContent(copies[0], source_) && copies[1] == 0 && sameContent(copies[2], source_));
+        }
+
+        // Both writers and both readers; a read that fails leaves no set
+        // that claims to be the image.
+        CTbyte* block = nullptr;
+        CTuint length = 0;
+        expectOkOrNoMemory(RYNkvs_WriteToMemory(&block, source_, &length, &error), error, "memory writer");
+        if (block != nullptr) RYNkvs_FreeBuffer(block);
+        expectOkOrNoMemory(CTkvs_WriteFile(source_, outName_.c_str(), 0, &error), error, "file writer");
+        for (const bool fromFile : {false, true}) {
+            CTkvs_ct read = 0;
+            const CTstatus readCreated = CTkvs_Create(&read, &error);
+            expectOkOrNoMemory(readCreated, error, "create");
+            if (readCreated != CT_statusOK) continue;
+            made.push_back(read);
+            const CTstatus status = fromFile ? CTkvs_ReadFile(read, fileName_.c_str(), 0, &error)
+                                             : RYNkvs_ReadFromMemory(read, image_.data(),
+                                                                     static_cast<CTuint>(image_.size()), &error);
+            // The memory reader answers a text it has no memory for as a bad
+            // image, as callers of the shipped system have always seen it; the
+            // image here is sound, so that code can only mean the lack.
+            if (fromFile || error != CT_errorBadImage) {
+                expectOkOrNoMemory(status, error, fromFile ? "file reader" : "memory reader");
+            }
+            if (status == CT_statusOK) {
+                EXPECT_TRUE(sameContent(read, source_)) << (fromFile ? "file" : "memory")
+                                                        << " read succeeded with pairs missing";
+            }
+        }
+
+        // The diagnostics report nothing; they must only survive.
+        RYNkvs_Display(source_);
+        std::vector<CTchar> rendered(4096, 0);
+        RYNKvs_AsText(source_, rendered.data(), static_cast<CTint>(rendered.size()), text(u"> ").c_str());
+        const CTint compared = RYNkvs_Compare(source_, target, &error);
+        EXPECT_TRUE(compared == 0 || compared == 1) << "compare gave " << compared;
+    }
+
+    void runObjectWorkload() {
+        KVSet set;
+        if (!runObjectCall([&] { set.create(); }, "KVSet::create")) return;
+        runObjectCall([&] { set.putString(kTextKey, std::wstring(L"a text long enough for the heap")); },
+                      "putString");
+        runObjectCall([&] { set.putKVS(kNestedKey, source_); }, "putKVS");
+        {
+            // Through const references: the other conversion gives the set away.
+            const KVSet copy(set);
+            const KVSet& original = set;
+            if (static_cast<unsigned long>(copy) != 0) {
+                EXPECT_TRUE(sameContent(static_cast<CTkvs_ct>(static_cast<unsigned long>(copy)),
+                                        static_cast<CTkvs_ct>(static_cast<unsigned long>(original))))
+                    << "a KVSet copy came back with pairs missing";
+            }
+        }
+        if (runObjectCall([&] { set.createArray(kArrayKey, 2); }, "createArray")) {
+            std::vector<KVSet> elements;
+            runObjectCall([&] { elements = set.getKVSArray(kArrayKey); }, "getKVSArray");
+        }
+
+        // The option set: made, copied, assigned, rebuilt and changed.
+        std::unique_ptr<rynMakeCallOptionaArgs> options;
+        if (!runObjectCall([&] { options = std::make_unique<rynMakeCallOptionaArgs>(); }, "option set")) return;
+        const auto mainOf = [](const rynMakeCallOptionaArgs& o) {
+            return static_cast<CTkvs_ct>(static_cast<unsigned long>(o));
+        };
+        runObjectCall([&] { options->setAuthUserName(std::wstring(L"a user name long enough for the heap")); },
+                      "setAuthUserName");
+        // A mask bit that could not be set must not turn up with the next
+        // change of the same mask either.
+        std::vector<unsigned int> connectSymbols;
+        for (const auto& entry : rynMakeCallOptionaArgs::MaskTable) {
+            if (entry.connectValid != 0 && entry.connectDefault != 1) connectSymbols.push_back(entry.symbol);
+        }
+        ASSERT_GE(connectSymbols.size(), 2u);
+        const bool wasSet = options->getConnectMask(connectSymbols[0]);
+        const bool set0 = runObjectCall([&] { options->setConnectMask(connectSymbols[0]); }, "setConnectMask");
+        runObjectCall([&] { options->clearConnectMask(connectSymbols[1]); }, "clearConnectMask");
+        EXPECT_EQ(options->getConnectMask(connectSymbols[0]), set0 || wasSet) << "a failed setter changed the mask";
+        runObjectCall([&] { options->validate(); }, "validate");
+        {
+            std::unique_ptr<rynMakeCallOptionaArgs> copied;
+            if (runObjectCall([&] { copied = std::make_unique<rynMakeCallOptionaArgs>(*options); }, "copy ctor")) {
+                EXPECT_TRUE(sameContent(mainOf(*copied), mainOf(*options))) << "copy constructor lost pairs";
+            }
+        }
+        // A failed assignment or copy() keeps what the target had.
+        std::unique_ptr<rynMakeCallOptionaArgs> assigned;
+        if (runObjectCall([&] { assigned = std::make_unique<rynMakeCallOptionaArgs>(); }, "option set")) {
+            const rynMakeCallOptionaArgs* expected = defaults_.get();
+            if (runObjectCall([&] { *assigned = *options; }, "operator=")) expected = options.get();
+            EXPECT_TRUE(sameContent(mainOf(*assigned), mainOf(*expected))) << "assignment changed or lost pairs";
+            if (runObjectCall([&] { assigned->copy(static_cast<unsigned long>(*options)); }, "copy()")) {
+                expected = options.get();
+            }
+            EXPECT_TRUE(sameContent(mainOf(*assigned), mainOf(*expected))) << "copy() changed or lost pairs";
+        }
+    }
+
+    bool utf8_ = false;
+    CTint baseline_ = 0;
+    CTkvs_ct source_ = 0;
+    std::unique_ptr<rynMakeCallOptionaArgs> defaults_;  // what a new option set holds
+    Bytes image_;
+    std::string sourceFile_;
+    std::string outFile_;
+    Text fileName_;
+    Text outName_;
+};
+
+// Once: the nth allocation fails and the rest succeed, so recovery paths run
+// on. FromThenOn: memory runs out for good at n, so cleanup must need none.
+TEST_P(AllocationSweep, EveryFailurePointIsReportedAndLosesNothing) {
+    const CTint liveBefore = RYNkvs_GetNumKVS();
+    const int setsOfSource = checkConsistent(source_);
+    size_t failurePoints = 0;
+    for (size_t nth = 1;; ++nth) {
+        SCOPED_TRACE(::testing::Message() << "allocation " << nth << " failing");
+        std::vector<CTkvs_ct> made;
+        size_t refused = 0;
+        {
+            FailingAllocations failing(nth, GetParam());
+            runCWorkload(made);
+            runObjectWorkload();
+            refused = failing.refused();
+        }
+        // Every new live set is one the C workload left, or inside one.
+        EXPECT_EQ(checkConsistent(source_), setsOfSource);
+        int reachable = 0;
+        for (const CTkvs_ct kvs : made) reachable += checkConsistent(kvs);
+        EXPECT_EQ(RYNkvs_GetNumKVS() - liveBefore, reachable) << "sets left behind";
+        for (const CTkvs_ct kvs : made) destroy(kvs);
+        if (::testing::Test::HasFailure()) break;
+        if (refused == 0) break;
+        ++failurePoints;
+    }
+    RecordProperty("failure_points", static_cast<int>(failurePoints));
+    std::printf("allocation sweep: %zu failure points\n", failurePoints);
+    EXPECT_GT(failurePoints, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AllocationSweep,
+                         ::testing::Values(FailingAllocations::Mode::Once, FailingAllocations::Mode::FromThenOn),
+                         [](const ::testing::TestParamInfo<FailingAllocations::Mode>& mode) {
+                             return mode.param == FailingAllocations::Mode::Once ? "Once" : "FromThenOn";
+                         });
+
+}  // namespace

@@ -1,0 +1,487 @@
+#!/usr/bin/env bash
+# Process-level tests of the kvs tool: kvs_cli_test.sh CASE, with KVS (the
+# tool), DATA (tests/kvs/data), GOLDEN (tests/serialize/data), CORPUS
+# (fuzz/corpus) and SAMPLE (make-call-sample) in the environment. Each case runs in a scratch directory.
+set -uo pipefail
+: "${KVS:?}" "${DATA:?}" "${GOLDEN:?}" "${CORPUS:?}" "${SAMPLE:?}"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work" || exit 2
+failures=0
+
+fail() {
+  echo "FAILED: $*" >&2
+  failures=$((failures + 1))
+}
+
+# run CODE ARGS...: runs kvs, keeps stdout in out and stderr in err, checks the exit code.
+run() {
+  local want=$1
+  shift
+  "$KVS" "$@" >out 2>err
+  local got=$?
+  [ "$got" -eq "$want" ] || fail "kvs $* exited $got, not $want; stderr: $(cat err)"
+}
+
+# same_text NAME EXPECTED FILE
+same_text() {
+  if ! diff -u <(printf '%s\n' "$2") "$3" >diff.txt; then
+    fail "$1:"$'\n'"$(cat diff.txt)"
+  fi
+}
+
+contains() {
+  grep -qF -- "$2" "$3" || fail "$1: '$2' not in: $(cat "$3")"
+}
+
+# The form lint recognises: file, memory block, memory image without envelope.
+form_of() { "$KVS" lint "$1" | sed -E 's/^.*: OK, ([a-z ]+),.*$/\1/'; }
+
+# A small image: 0x1234 int 1, then 0x100 holding a set with a text.
+nested_json='[
+  {"key": 4660, "type": "VT_Int", "value": 1},
+  {"key": 256, "type": "VT_Kvs", "value": [{"key": 8192, "type": "VT_String", "value": "abcdef"}]}
+]'
+
+case_show() {
+  "$KVS" from-json "$DATA/every_type.json" every.kvs || fail "from-json"
+  run 0 show every.kvs
+  same_text "show" "$(cat "$DATA/every_type.show")" out
+  # A zero char has no text of its own to quote; one pair is one pair.
+  printf '%s' '[{"key": 1, "type": "VT_Char", "value": 0}]' | "$KVS" from-json --memory - zero.mem
+  run 0 show zero.mem
+  same_text "show of a zero char" 'memory block, 1 pair
+0x00000001  VT_Char  1  "\u0000" (U+0000)' out
+  run 0 show --depth 0 every.kvs
+  contains "show --depth 0" "   ... 2 pairs" out
+  contains "show --depth 0 on a set array" "      ... 1 pair" out
+}
+
+# --log is the library's display, on standard output even where the working
+# directory has a Logs directory the display would otherwise append to.
+case_show_log() {
+  printf '%s' "$nested_json" | "$KVS" from-json - small.kvs || fail "from-json"
+  mkdir Logs
+  run 0 show --log small.kvs
+  contains "show --log" " KVSET DISPLAY FUNCTION OUTPUT" out
+  contains "show --log" "Type = CTstring 	Value = 'abcdef'" out
+  [ ! -e Logs/kvs_log.txt ] || fail "show --log wrote into Logs/kvs_log.txt"
+}
+
+case_json_round_trip_every_type() {
+  run 0 from-json "$DATA/every_type.json" every.kvs
+  run 0 json every.kvs
+  same_text "JSON -> image -> JSON" "$(cat "$DATA/every_type.json")" out
+  run 0 from-json --memory "$DATA/every_type.json" every.mem
+  [ "$(form_of every.mem)" = "memory block" ] || fail "from-json --memory wrote no memory block"
+  run 0 json every.mem
+  same_text "JSON -> memory block -> JSON" "$(cat "$DATA/every_type.json")" out
+}
+
+# The images the library writes, which must come back byte for byte: the
+# golden images and the hand-made seeds. The fuzzer's finds (named by their
+# hash) are anything a reader accepted or refused, so they are held to the
+# library's own reading instead (round_trip_grown_corpus).
+written_images() {
+  local image
+  for image in "$GOLDEN"/*.kvs "$GOLDEN"/*.mem "$CORPUS"/*_image/*; do
+    [[ "$(basename "$image")" =~ ^[0-9a-f]{40}$ ]] || printf '%s\n' "$image"
+  done
+}
+grown_images() {
+  local image
+  for image in "$CORPUS"/*_image/*; do
+    [[ "$(basename "$image")" =~ ^[0-9a-f]{40}$ ]] && printf '%s\n' "$image"
+  done
+}
+
+# image -> JSON -> image gives the bytes the library itself writes for what
+# it read; for the images the library writes, the bytes it was given.
+case_round_trip_images() {
+  local image
+  while read -r image; do
+    local form lint trailing=0
+    lint=$("$KVS" lint "$image")
+    form=$(form_of "$image")
+    [[ "$lint" =~ ([0-9]+)\ bytes\ after ]] && trailing=${BASH_REMATCH[1]}
+    # The image proper: a memory image handed on as RYNkvs_ReadFromMemory
+    # gets it keeps its block's end mark after it, which is not read.
+    head -c $(($(stat -c %s "$image") - trailing)) "$image" >proper
+    "$KVS" json "$image" first.json || { fail "json $image"; continue; }
+    case "$form" in
+      "file image")
+        "$KVS" from-json first.json again || fail "from-json of $image"
+        cmp -s proper again || fail "file image $image changed in the round trip" ;;
+      "memory block")
+        "$KVS" from-json --memory first.json again || fail "from-json of $image"
+        cmp -s proper again || fail "memory block $image changed in the round trip" ;;
+      "memory image without envelope")
+        # RYNkvs_ReadFromMemory's range: the block less its envelope.
+        "$KVS" from-json --memory first.json block || fail "from-json of $image"
+        tail -c +9 block | head -c -4 >again
+        cmp -s proper again || fail "memory image $image changed in the round trip" ;;
+      *) fail "lint does not accept $image: $form"; continue ;;
+    esac
+    "$KVS" json again second.json
+    cmp -s first.json second.json || fail "JSON of $image changed in the round trip"
+  done < <(written_images)
+  # The from-json fuzz seeds: JSON -> image -> JSON -> image.
+  local seed
+  for seed in "$CORPUS"/from_json/*; do
+    "$KVS" from-json "$seed" first.kvs && "$KVS" json first.kvs first.json && "$KVS" from-json first.json second.kvs &&
+      "$KVS" json second.kvs second.json || { fail "round trip of $seed"; continue; }
+    cmp -s first.kvs second.kvs && cmp -s first.json second.json || fail "$seed changed in the round trip"
+  done
+}
+
+# What the library reads but does not keep: the size fields, the high halves
+# of text slots, records of no type, bytes after the image. The round trip
+# keeps what the library keeps.
+case_round_trip_normalises() {
+  printf '%s' '[{"key": 4660, "type": "VT_String", "value": "ab"}]' | "$KVS" from-json - canonical.kvs
+  # header 13 + count 4, a record of type 13 (12 bytes, no body) and the string
+  # record with a size-less text whose slots carry high halves.
+  {
+    printf 'KVSET HEADER\0\002\0\0\0'
+    printf '\015\0\0\0\001\0\0\0\001\0\0\0'
+    printf '\076\0\0\0\064\022\0\0\001\0\0\0\003\0\0\0a\0\377\377b\0\001\0\0\0\0\0'
+    printf 'trailing'
+  } >loose.kvs
+  run 0 lint loose.kvs
+  contains "lint notes the bytes after the image" "8 bytes after the image are not read" out
+  "$KVS" json loose.kvs | "$KVS" from-json - again.kvs
+  cmp -s canonical.kvs again.kvs || fail "the loose image did not come back as the library writes it"
+}
+
+case_from_json_errors() {
+  local cases=(
+    '{"key": 1}|a set is a JSON array of pair objects'
+    '[{"key": 1, "type": "VT_Int"}]|a pair needs key, type and value'
+    '[{"key": 1, "type": "VT_Int", "value": 1, "colour": 2}]|unknown member "colour"'
+    '[{"key": 1, "type": "VT_Nothing", "value": 1}]|the type must be a type name'
+    '[{"key": 1, "type": "VT_Int", "value": 1}, {"key": "0x1", "type": "VT_Int", "value": 2}]|the key appears twice in one set'
+    '[{"key": 1, "type": "VT_Int", "value": 2147483648}]|out of range'
+    '[{"key": 1, "type": "VT_Int", "value": 1.5}]|must be an integer'
+    '[{"key": 1, "type": "VT_Error", "value": 1}]|stored as VT_Symbol'
+    '[{"key": 1, "type": "VT_ModeArray", "value": []}]|the library refuses this VT_ModeArray value: CT_errorBadArgument'
+    '[{"key": 1, "type": "VT_String", "value": "a\u0000b"}]|cannot hold a zero unit'
+    '[{"key": 1, "type": "VT_ByteArray", "value": "abc"}]|two hex digits per byte'
+    '[{"key": 101060717, "name": "kRtcKey", "type": "VT_Int", "value": 1}]|not the lexicon'"'"'s name of key 0x0606106D'
+    '[{"key": 1, "type": "VT_Kvs", "value": [{"key": 2, "type": "VT_Int", "value": "x"}]}]|0x00000001/0x00000002: value must be an integer'
+    '[{"key": 1, "type": "VT_Int", |not JSON: parse error'
+  )
+  local entry
+  for entry in "${cases[@]}"; do
+    printf '%s' "${entry%%|*}" >in.json
+    run 2 from-json in.json out.kvs
+    contains "from-json ${entry%%|*}" "${entry#*|}" err
+    contains "from-json names the file" "kvs: in.json: " err
+    [ ! -e out.kvs ] || fail "from-json wrote an image for ${entry%%|*}"
+  done
+  # Deeply nested sets make the round trip; past the 64 levels an image may
+  # hold, from-json refuses with a message, not a crash or a broken image.
+  # (62: destroying a set holds the lock of every set below it and then the
+  # registry's, and ThreadSanitizer follows at most 64 locks held at once.)
+  local deep='[]' i
+  for ((i = 0; i < 62; i++)); do deep="[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": $deep}]"; done
+  printf '%s' "$deep" | "$KVS" from-json - deep.kvs || fail "from-json of sets nested 62 deep"
+  "$KVS" json deep.kvs | "$KVS" from-json - again.kvs && cmp -s deep.kvs again.kvs || fail "62 deep: no round trip"
+  for ((i = 0; i < 3; i++)); do deep="[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": $deep}]"; done
+  printf '%s' "$deep" >in.json
+  run 2 from-json in.json out.kvs
+  contains "from-json of sets nested 65 deep" "sets nested more than 64 deep have no image" err
+}
+
+case_lint() {
+  printf '%s' "$nested_json" | "$KVS" from-json - good.kvs
+  head -c 100 good.kvs >cut.kvs
+  printf 'KVSET HEADEX\0\0\0\0\0' >header.kvs
+  run 1 lint good.kvs cut.kvs header.kvs missing.kvs
+  same_text "lint" "good.kvs: OK, file image, 2 pairs
+cut.kvs: CT_errorBadImage at offset 82: the character count needs more bytes than the image has left (in 0x00000100/0x00002000)
+header.kvs: CT_errorBadFileHeader at offset 0: the header text is not \"KVSET HEADER\"
+missing.kvs: cannot open: No such file or directory" out
+  run 0 lint good.kvs
+  # Each place the reader stops at, with its offset and the key path.
+  local head='KVSET HEADER\0\001\0\0\0'
+  local faults=(
+    "$head"'\152\0\0\0\007\0\0\0\377\377\377\377|CT_errorBadImage at offset 25: the element count is negative (in 0x00000007)'
+    "$head"'\152\0\0\0\007\0\0\0\003\0\0\0|CT_errorBadImage at offset 25: the element count needs more bytes than the image has left (in 0x00000007)'
+    "$head"'\076\0\0\0\003\0\0\0\001\0\0\0\377\377\377\377|CT_errorBadImage at offset 29: the character count is negative (in 0x00000003)'
+    "$head"'\017\0\0\0\003\0\0\0\001\0\0\0\004\0\0|CT_errorBadImage at offset 29: the image ends inside the value (in 0x00000003)'
+    "$head"'\075\0\0\0\011\0\0\0\001\0\0\0\0\0\0\0KVSET HEADEX\0|CT_errorBadFileHeader at offset 33: the header text is not "KVSET HEADER" (in 0x00000009)'
+    'KVSET HEADER\0\001\0|CT_errorBadImage at offset 13: the image ends before the pair count'
+  )
+  local fault
+  for fault in "${faults[@]}"; do
+    printf "${fault%%|*}" >fault.kvs
+    run 1 lint fault.kvs
+    same_text "lint of ${fault%%|*}" "fault.kvs: ${fault#*|}" out
+  done
+
+  # The memory reader stops at a value the library refuses (an empty mode
+  # array), with the put's own error; the file reader leaves such a pair out.
+  printf '\332\241\336\300\051\0\0\0KVSET HEADER\0\001\0\0\0\155\0\0\0\005\0\0\0\0\0\0\0\320\332\070\241' >refused.mem
+  run 1 lint refused.mem
+  same_text "lint of a refused value" "refused.mem: CT_errorBadArgument at offset 25: the library refused the value (in 0x00000005)" out
+  tail -c +9 refused.mem | head -c -4 >refused.kvs
+  run 0 lint refused.kvs
+  same_text "the file reader leaves the pair out" "refused.kvs: OK, file image, 0 pairs" out
+
+  # A fault inside an element of a set array names the element.
+  printf '%s' '[{"key": 4653216, "type": "VT_KvsArray", "value": [null, [{"key": 5, "type": "VT_Int", "value": 1}]]}]' |
+    "$KVS" from-json - array.kvs
+  head -c 60 array.kvs >cut.kvs
+  run 1 lint cut.kvs
+  same_text "lint in a set array" "cut.kvs: CT_errorBadImage at offset 54: the image ends inside a record's type, key and count (in kRtcKey[1])" out
+  # The memory block's offsets count its envelope; its envelope is checked.
+  "$KVS" convert --to memory array.kvs array.mem
+  head -c 40 array.mem >cut.mem
+  run 1 lint cut.mem
+  same_text "lint of a cut block" "cut.mem: CT_errorBadImage at offset 4: the memory block's length field (86) does not fit the 40 bytes given" out
+}
+
+# Every corpus image, and every cut of it, gives a clean answer: lint says
+# OK or names the fault, json succeeds or fails with one line, never a crash.
+# Every image is cut at a few places; none makes the tool crash, and a
+# failure is one line.
+case_corpus_never_crashes() {
+  local image cut status
+  while read -r image; do
+    local size
+    size=$(stat -c %s "$image")
+    for cut in 0 1 13 17 20 29 $((size / 3)) $((size / 2)) $((size - 5)) $((size - 1)) "$size"; do
+      [ "$cut" -le "$size" ] && [ "$cut" -ge 0 ] || continue
+      head -c "$cut" "$image" >piece
+      "$KVS" lint piece >/dev/null 2>&1
+      status=$?
+      [ "$status" -le 1 ] || fail "lint of $image cut at $cut exited $status"
+      "$KVS" json piece >/dev/null 2>err
+      status=$?
+      [ "$status" -le 2 ] || fail "json of $image cut at $cut exited $status"
+      [ "$status" -eq 0 ] || [ "$(wc -l <err)" -eq 1 ] || fail "json of $image cut at $cut: not one error line"
+    done
+  done < <(written_images)
+}
+
+# The fuzzer's finds, whole: a refused image is one clean error line; an
+# accepted one goes image -> JSON -> image to what the library writes for
+# the set it read, and its JSON survives the trip.
+case_round_trip_grown_corpus() {
+  local image status
+  while read -r image; do
+    "$KVS" json "$image" first.json 2>err
+    status=$?
+    if [ "$status" -ne 0 ]; then
+      [ "$status" -eq 2 ] && [ "$(wc -l <err)" -eq 1 ] || fail "json of $image exited $status: $(cat err)"
+      continue
+    fi
+    "$KVS" convert --to file "$image" library.kvs || { fail "convert of $image"; continue; }
+    "$KVS" from-json first.json again.kvs || { fail "from-json of $image"; continue; }
+    cmp -s library.kvs again.kvs || fail "$image: JSON -> image differs from the library's own image"
+    "$KVS" json again.kvs second.json
+    cmp -s first.json second.json || fail "JSON of $image changed in the round trip"
+  done < <(grown_images)
+}
+
+case_convert() {
+  run 0 convert --to memory "$GOLDEN/rich_set.kvs" rich.mem
+  cmp -s rich.mem "$GOLDEN/rich_set.mem" || fail "file -> memory differs from the golden memory block"
+  run 0 convert --to file rich.mem rich.kvs
+  cmp -s rich.kvs "$GOLDEN/rich_set.kvs" || fail "memory -> file differs from the golden file image"
+  # Padding inside a block before its end mark is read by no reader: lint says so.
+  head -c -4 rich.mem >padded.mem
+  printf 'padD\320\332\070\241' >>padded.mem
+  printf '\007\006' | dd of=padded.mem bs=1 seek=4 conv=notrunc 2>/dev/null
+  run 0 lint padded.mem
+  contains "lint of a padded block" "4 bytes between the image and the end mark are not read" out
+  run 2 convert --to paper rich.kvs x
+  contains "convert --to paper" "paper" err
+}
+
+case_diff() {
+  printf '%s' '[{"key": 1, "type": "VT_Int", "value": 1}, {"key": 2, "type": "VT_String", "value": "a"},
+    {"key": 3, "type": "VT_Kvs", "value": [{"key": 9, "type": "VT_IntArray", "value": [1, 2]}]},
+    {"key": 4, "type": "VT_Int", "value": 4}]' | "$KVS" from-json - a.kvs
+  printf '%s' '[{"key": 1, "type": "VT_Uint", "value": 1}, {"key": 2, "type": "VT_String", "value": "b"},
+    {"key": 3, "type": "VT_Kvs", "value": [{"key": 9, "type": "VT_IntArray", "value": [1, 2, 3]}]},
+    {"key": 5, "type": "VT_Int", "value": 5}]' | "$KVS" from-json --memory - b.mem
+  run 0 diff a.kvs a.kvs
+  [ ! -s out ] || fail "diff of a set with itself printed $(cat out)"
+  run 1 diff a.kvs b.mem
+  same_text "diff" "type     0x00000001  VT_Int -> VT_Uint
+value    0x00000002  VT_String  \"a\" -> \"b\"
+count    0x00000003/0x00000009  VT_IntArray 2 -> 3
+removed  0x00000004  VT_Int  4
+added    0x00000005  VT_Int  5" out
+  run 1 diff --brief a.kvs b.mem
+  same_text "diff --brief" "type     0x00000001  VT_Int -> VT_Uint" out
+  printf '%s' '[{"key": 2, "type": "VT_String", "value": "a"}, {"key": 1, "type": "VT_Int", "value": 1},
+    {"key": 3, "type": "VT_Kvs", "value": [{"key": 9, "type": "VT_IntArray", "value": [1, 2]}]},
+    {"key": 4, "type": "VT_Int", "value": 4}]' | "$KVS" from-json - swapped.kvs
+  run 1 diff a.kvs swapped.kvs
+  same_text "diff of the order" "order    /  the same keys stand in another order" out
+  run 2 diff a.kvs missing.kvs
+  contains "diff of a missing file" "kvs: missing.kvs: cannot open" err
+}
+
+case_get() {
+  "$KVS" from-json "$DATA/every_type.json" every.kvs
+  local cases=(
+    '0x4|-2147483648'
+    '16|"café 😀 \"q\"\n"'
+    'kCpaKey/kCpaSymbol0|80'
+    'kCpaKey/0x0546106D|80'
+    '0x0606106D/0x24|[]'
+    'kRtcKey[1]|null'
+    '0x19|[{"lower": 1, "upper": 2}, {"lower": -3, "upper": -4}]'
+  )
+  local entry
+  for entry in "${cases[@]}"; do
+    run 0 get every.kvs "${entry%%|*}"
+    same_text "get ${entry%%|*}" "${entry#*|}" out
+  done
+  run 0 get -r every.kvs kRtcKey[0]/0x25
+  same_text "get -r in an element of a set array" first out
+  run 0 get every.kvs kRtcKey[0]
+  same_text "get of an element of a set array" '[
+  {"key": 37, "type": "VT_String", "value": "first"}
+]' out
+  run 0 get --raw every.kvs 0x10
+  same_text "get --raw of a text" 'café 😀 "q"
+' out
+  run 1 get every.kvs 0x999
+  contains "get of a missing key" "no key 0x00000999" err
+  run 1 get every.kvs kCpaKey/0x999
+  run 1 get every.kvs 0x4/0x1
+  contains "get through a scalar" "is a VT_Int, not a set" err
+  run 2 get every.kvs 'kCpaKey/[x]'
+  run 2 get every.kvs notAName
+}
+
+case_set_remove() {
+  "$KVS" from-json --memory "$DATA/every_type.json" every.mem
+  run 0 set every.mem kCpaKey/kCpaSymbol0 VT_Int 95
+  run 0 set every.mem kRtcKey[0]/0x26 VT_String 'new text'
+  run 0 set every.mem 0x999 VT_IntArray '[1, 2]'
+  [ "$(form_of every.mem)" = "memory block" ] || fail "set did not keep the memory block"
+  run 0 get every.mem kCpaKey/kCpaSymbol0
+  same_text "set in a nested set" "95" out
+  run 0 get -r every.mem kRtcKey[0]/0x26
+  same_text "set in an element of a set array" "new text" out
+  run 0 remove every.mem 0x4
+  run 1 get every.mem 0x4
+  run 1 remove every.mem 0x4
+  run 2 set every.mem 0x1 VT_Int '"x"'
+  run 2 set every.mem 0x1 VT_Nothing 1
+  run 1 set every.mem 0x777/0x1 VT_Int 1
+  # A pipe in, a pipe out: the file form stays the file form.
+  "$KVS" from-json "$DATA/every_type.json" every.kvs
+  "$KVS" set - 0x1 VT_Int 42 <every.kvs | "$KVS" get - 0x1 >out || fail "set in a pipe"
+  same_text "set in a pipe" "42" out
+}
+
+case_help_and_usage() {
+  run 0 --help
+  for command in show json from-json lint convert diff get set remove help; do contains "--help lists $command" "$command" out; done
+  contains "--help gives the exit codes" "Exit codes" out
+  run 0 help lint
+  contains "help lint" "FILE" out
+  run 2 help frobnicate
+  contains "help of no command" "no command frobnicate" err
+  run 2
+  run 2 show
+  run 2 frobnicate
+}
+
+case_errors_name_the_file_and_code() {
+  printf 'KVSET HEADER\0\005\0\0\0' >short.kvs
+  run 2 show short.kvs
+  same_text "an image that ends early" "kvs: short.kvs: CT_errorBadImage at offset 17: the image ends inside a record's type, key and count" err
+  run 2 json missing.kvs
+  same_text "a missing file" "kvs: missing.kvs: cannot open: No such file or directory" err
+  cat short.kvs | "$KVS" json - >out 2>err
+  contains "standard input is named" "kvs: standard input: CT_errorBadImage" err
+  # A pipe is read whole: the image can come through one.
+  cat "$GOLDEN/rich_set.kvs" | "$KVS" json - >piped.json || fail "json of a pipe"
+  "$KVS" json "$GOLDEN/rich_set.kvs" >direct.json
+  cmp -s piped.json direct.json || fail "a pipe gives other JSON than the file"
+}
+
+# The make-call option set of run.sh, its password "s3cret" at the top, and
+# the same set nested twice: in an element of a set array and as a set.
+write_samples() {
+  "$SAMPLE" sample.kvs || fail "make-call-sample"
+  local json
+  json=$("$KVS" json sample.kvs)
+  printf '[{"key": 1, "type": "VT_KvsArray", "value": [null, %s]}, {"key": 2, "type": "VT_Kvs", "value": %s}]' \
+    "$json" "$json" | "$KVS" from-json --memory - nested.mem || fail "from-json of the nested samples"
+}
+
+# count_of TEXT FILE: how many lines hold TEXT.
+count_of() { grep -cF -- "$1" "$2"; }
+
+# show, as tree and as the display's text, masks the password at any depth
+# unless --reveal; json and get, whose output goes back into images, keep it.
+case_password_masked() {
+  write_samples
+  local masked_line='kAuthPasswordKey  VT_String  1  ********' clear_line='kAuthPasswordKey  VT_String  1  "s3cret"'
+  local masked_log="kAuthPasswordKey	Type = CTstring 	Value = '********'"
+  local clear_log="kAuthPasswordKey	Type = CTstring 	Value = 's3cret'"
+  local cases=(
+    # image|options|the password's line|how many times|lines with s3cret
+    "sample.kvs||$masked_line|1|0"
+    "sample.kvs|--reveal|$clear_line|1|1"
+    "nested.mem||$masked_line|2|0"
+    "nested.mem|--reveal|$clear_line|2|2"
+    "sample.kvs|--log|$masked_log|1|0"
+    "sample.kvs|--log --reveal|$clear_log|1|1"
+    "nested.mem|--log|$masked_log|2|0"
+    "nested.mem|--log --reveal|$clear_log|2|2"
+  )
+  local entry image options line times clear
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r image options line times clear <<<"$entry"
+    # shellcheck disable=SC2086
+    run 0 show $options "$image"
+    [ "$(count_of "$line" out)" -eq "$times" ] || fail "show $options $image: not $times times '$line': $(cat out)"
+    [ "$(count_of s3cret out)" -eq "$clear" ] || fail "show $options $image: the password not $clear times: $(cat out)"
+  done
+  # Only the password: the user name beside it shows as it is.
+  run 0 show sample.kvs
+  contains "show of the user name" '0x09C6706D kAuthUserNameKey  VT_String  1  "alice"' out
+  run 0 json nested.mem
+  [ "$(count_of '"value": "s3cret"' out)" -eq 2 ] || fail "json does not carry the password: $(cat out)"
+  run 0 get -r nested.mem 0x2/kAuthPasswordKey
+  same_text "get of the password" "s3cret" out
+}
+
+case_password_masked_in_diff() {
+  write_samples
+  cp sample.kvs changed.kvs
+  "$KVS" set changed.kvs kAuthPasswordKey VT_String hunter2
+  cp sample.kvs removed.kvs
+  "$KVS" remove removed.kvs kAuthPasswordKey
+  cp nested.mem changed.mem
+  "$KVS" set changed.mem 0x2/kAuthPasswordKey VT_String hunter2
+  local cases=(
+    # A|B|options|the output
+    'sample.kvs|changed.kvs||value    kAuthPasswordKey  VT_String  ******** -> ********'
+    'sample.kvs|changed.kvs|--reveal|value    kAuthPasswordKey  VT_String  "s3cret" -> "hunter2"'
+    'sample.kvs|removed.kvs||removed  kAuthPasswordKey  VT_String  ********'
+    'removed.kvs|sample.kvs||added    kAuthPasswordKey  VT_String  ********'
+    'removed.kvs|sample.kvs|--reveal|added    kAuthPasswordKey  VT_String  "s3cret"'
+    'nested.mem|changed.mem||value    0x00000002/kAuthPasswordKey  VT_String  ******** -> ********'
+    'nested.mem|changed.mem|--reveal|value    0x00000002/kAuthPasswordKey  VT_String  "s3cret" -> "hunter2"'
+  )
+  local entry a b options expected
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r a b options expected <<<"$entry"
+    # shellcheck disable=SC2086
+    run 1 diff $options "$a" "$b"
+    same_text "diff $options $a $b" "$expected" out
+  done
+}
+
+"case_$1"
+exit $((failures > 0))

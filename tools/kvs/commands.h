@@ -1,0 +1,30 @@
+// The commands of the kvs tool, one function each; main.cpp binds them to
+// the command line. Each returns the exit code or throws Failure.
+#ifndef PAIRSET_TOOLS_KVS_COMMANDS_H
+#define PAIRSET_TOOLS_KVS_COMMANDS_H
+
+#include <string>
+#include <vector>
+
+namespace kvs {
+
+struct ShowOptions {
+    bool log = false;  // the library's diagnostic display text instead
+    int depth = -1;    // nested sets expanded this deep; -1 without limit
+    bool reveal = false;  // the password in the clear, not masked
+};
+
+int showCommand(const std::string& input, const ShowOptions& options);
+int jsonCommand(const std::string& input, const std::string& output);
+int fromJsonCommand(const std::string& input, const std::string& output, bool memory);
+int lintCommand(const std::vector<std::string>& inputs);
+int convertCommand(const std::string& to, const std::string& input, const std::string& output);
+int diffCommand(const std::string& first, const std::string& second, bool brief, bool reveal);
+int getCommand(const std::string& input, const std::string& path, bool raw);
+int setCommand(const std::string& file, const std::string& path, const std::string& type, const std::string& value,
+               bool jsonValue);
+int removeCommand(const std::string& file, const std::string& path);
+
+}  // namespace kvs
+
+#endif

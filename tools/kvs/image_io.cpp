@@ -1,0 +1,255 @@
+#include "image_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "kvs_common.h"
+#include "serialize/image_layout.h"
+
+namespace kvs {
+namespace {
+
+using pairset::serialize::ImageSink;
+using pairset::serialize::ImageSource;
+using pairset::serialize::ReadFailure;
+
+constexpr uint32_t kStartMark = 0xC0DEA1DA;
+constexpr uint32_t kEndMark = 0xA138DAD0;
+constexpr size_t kEnvelopeHead = 8;
+constexpr size_t kEnvelopeTail = 4;
+
+class BytesSource final : public ImageSource {
+public:
+    BytesSource(const CTbyte* base, size_t length) : base_(base), length_(length) {}
+    bool take(CTbyte* out, size_t count) override {
+        if (count > length_ - position_) return false;
+        if (count != 0) std::memcpy(out, base_ + position_, count);
+        position_ += count;
+        return true;
+    }
+    uint64_t remaining() const override { return length_ - position_; }
+    const CTbyte* view(size_t count) override {
+        if (count > length_ - position_) return nullptr;
+        const CTbyte* bytes = base_ + position_;
+        position_ += count;
+        return bytes;
+    }
+    size_t position() const { return position_; }
+
+private:
+    const CTbyte* base_;
+    size_t length_;
+    size_t position_ = 0;
+};
+
+class StringSink final : public ImageSink {
+public:
+    explicit StringSink(std::string& out) : out_(out) {}
+    bool append(const CTbyte* bytes, size_t count) override {
+        out_.append(reinterpret_cast<const char*>(bytes), count);
+        return true;
+    }
+    CTbyte* space(size_t count) override {
+        const size_t start = out_.size();
+        out_.resize(start + count);
+        return reinterpret_cast<CTbyte*>(&out_[start]);
+    }
+
+private:
+    std::string& out_;
+};
+
+std::string keyPathOf(const ReadFailure& failure) {
+    std::string path;
+    for (int i = 0; i < failure.depth; ++i) {
+        if (i != 0) path += '/';
+        const std::string name = keyName(failure.path[i].key);
+        path += name.empty() ? hex32(failure.path[i].key) : name;
+        if (failure.path[i].element >= 0) path += '[' + std::to_string(failure.path[i].element) + ']';
+    }
+    return path;
+}
+
+struct Attempt {
+    bool ok = false;
+    size_t used = 0;
+    ReadProblem problem;
+};
+
+// One reader over bytes [start, end) of the input; the set is emptied first.
+Attempt attempt(const std::string& bytes, size_t start, size_t end, const pairset::serialize::ImageForm& form,
+                CTkvs_ct kvs) {
+    CTerror error = CT_errorNone;
+    CTkvs_Clear(kvs, &error);
+    BytesSource source(reinterpret_cast<const CTbyte*>(bytes.data()) + start, end - start);
+    ReadFailure failure;
+    Attempt result;
+    result.ok = pairset::serialize::readSetImage(source, form, kvs, &error, &failure) == CT_statusOK;
+    result.used = start + source.position();
+    if (!result.ok) {
+        result.problem.error = error;
+        result.problem.reason = failure.reason != nullptr ? failure.reason : "the reader stopped";
+        result.problem.knownOffset = failure.reason != nullptr;
+        result.problem.offset = start + failure.offset;
+        result.problem.keyPath = keyPathOf(failure);
+    }
+    return result;
+}
+
+uint32_t load32(const std::string& bytes, size_t at) {
+    return pairset::serialize::loadLittle32(reinterpret_cast<const CTbyte*>(bytes.data()) + at);
+}
+
+bool envelopeProblem(const std::string& bytes, ReadProblem& problem, size_t& end) {
+    problem.error = CT_errorBadImage;
+    problem.knownOffset = true;
+    if (bytes.size() < kEnvelopeHead + kEnvelopeTail) {
+        problem.reason = "the memory block ends inside its envelope";
+        problem.offset = bytes.size();
+        return true;
+    }
+    const uint32_t length = load32(bytes, 4);
+    if (length < kEnvelopeHead + kEnvelopeTail || length > bytes.size()) {
+        problem.reason = "the memory block's length field (" + std::to_string(length) + ") does not fit the " +
+                         std::to_string(bytes.size()) + " bytes given";
+        problem.offset = 4;
+        return true;
+    }
+    if (load32(bytes, length - kEnvelopeTail) != kEndMark) {
+        problem.reason = "no end mark where the memory block's length field puts it";
+        problem.offset = length - kEnvelopeTail;
+        return true;
+    }
+    end = length - kEnvelopeTail;
+    return false;
+}
+
+}  // namespace
+
+const char* formName(Form form) {
+    switch (form) {
+        case Form::File: return "file image";
+        case Form::MemoryBlock: return "memory block";
+        case Form::MemoryBare: return "memory image without envelope";
+    }
+    return "image";
+}
+
+std::string readInput(const std::string& name) {
+    std::FILE* stream = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+    if (stream == nullptr) throw Failure(name + ": cannot open: " + std::strerror(errno));
+    std::string bytes;
+    char chunk[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) bytes.append(chunk, got);
+    const bool failed = std::ferror(stream) != 0;
+    const int cause = errno;
+    if (stream != stdin) std::fclose(stream);
+    if (failed) throw Failure(name + ": cannot read: " + std::strerror(cause));
+    return bytes;
+}
+
+void writeOutput(const std::string& name, const std::string& bytes) {
+    if (name == "-") {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
+            throw Failure("standard output: cannot write: " + std::string(std::strerror(errno)));
+        }
+        return;
+    }
+    const std::string temporary = name + ".kvs-tmp";
+    std::FILE* stream = std::fopen(temporary.c_str(), "wb");
+    if (stream == nullptr) throw Failure(name + ": cannot write: " + std::strerror(errno));
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+    const int cause = errno;
+    if (std::fclose(stream) != 0 || !written) {
+        std::remove(temporary.c_str());
+        throw Failure(name + ": cannot write: " + std::strerror(written ? errno : cause));
+    }
+    if (std::rename(temporary.c_str(), name.c_str()) != 0) {
+        const int renameCause = errno;
+        std::remove(temporary.c_str());
+        throw Failure(name + ": cannot replace: " + std::strerror(renameCause));
+    }
+}
+
+bool loadImage(const std::string& bytes, CTkvs_ct kvs, Loaded& loaded, ReadProblem& problem) {
+    using pairset::serialize::kFileForm;
+    using pairset::serialize::kMemoryForm;
+    if (bytes.size() >= 4 && load32(bytes, 0) == kStartMark) {
+        size_t end = 0;
+        if (envelopeProblem(bytes, problem, end)) return false;
+        Attempt block = attempt(bytes, kEnvelopeHead, end, kMemoryForm, kvs);
+        if (!block.ok) {
+            problem = block.problem;
+            return false;
+        }
+        loaded.form = Form::MemoryBlock;
+        loaded.used = end + kEnvelopeTail;
+        loaded.unreadInBlock = end - block.used;
+        return true;
+    }
+    Attempt file = attempt(bytes, 0, bytes.size(), kFileForm, kvs);
+    if (file.ok && file.used == bytes.size()) {
+        loaded = Loaded{Form::File, file.used};
+        return true;
+    }
+    // Where both readers take the input, the one that reads further is
+    // right: the other stopped early on bytes of the other form (a memory
+    // image handed on with its end mark leaves those 4 bytes over).
+    Attempt bare = attempt(bytes, 0, bytes.size(), kMemoryForm, kvs);
+    if (bare.ok && (!file.ok || bare.used > file.used)) {
+        loaded = Loaded{Form::MemoryBare, bare.used};
+        return true;
+    }
+    if (file.ok) {
+        attempt(bytes, 0, bytes.size(), kFileForm, kvs);
+        loaded = Loaded{Form::File, file.used};
+        return true;
+    }
+    // Neither reader takes it. Each stumbles at the first text or char of
+    // the other form, a few bytes apart when the fault lies there too: the
+    // memory reader tells why only when it got well past the file reader.
+    constexpr uint64_t kPastOneRecord = 16;
+    problem = bare.problem.offset > file.problem.offset + kPastOneRecord ? bare.problem : file.problem;
+    return false;
+}
+
+std::string describeProblem(const std::string& name, const ReadProblem& problem) {
+    std::string line = name + ": " + codeName(problem.error);
+    if (problem.knownOffset) line += " at offset " + std::to_string(problem.offset);
+    line += ": " + problem.reason;
+    if (!problem.keyPath.empty()) line += " (in " + problem.keyPath + ")";
+    return line;
+}
+
+Form loadOrFail(const std::string& name, CTkvs_ct kvs) {
+    const std::string bytes = readInput(name);
+    Loaded loaded;
+    ReadProblem problem;
+    if (!loadImage(bytes, kvs, loaded, problem)) throw Failure(describeProblem(name == "-" ? "standard input" : name, problem));
+    return loaded.form;
+}
+
+std::string encodeImage(CTkvs_ct kvs, Form form) {
+    std::string out;
+    CTerror error = CT_errorNone;
+    StringSink sink(out);
+    if (form == Form::File || form == Form::MemoryBare) {
+        const auto& layout = form == Form::File ? pairset::serialize::kFileForm : pairset::serialize::kMemoryForm;
+        if (pairset::serialize::writeSetImage(sink, layout, kvs, &error) != CT_statusOK) {
+            throw Failure("cannot write the image: " + codeName(error));
+        }
+        return out;
+    }
+    CTbyte* block = nullptr;
+    CTuint length = 0;
+    if (RYNkvs_WriteToMemory(&block, kvs, &length, &error) != CT_statusOK) {
+        throw Failure("cannot write the image: " + codeName(error));
+    }
+    out.assign(reinterpret_cast<const char*>(block), length);
+    RYNkvs_FreeBuffer(block);
+    return out;
+}
+
+}  // namespace kvs

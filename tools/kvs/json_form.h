@@ -1,0 +1,41 @@
+// The JSON form of a set, which keeps every type: a set is an array of pair
+// objects in list order,
+//   {"key": 4660, "name": "kCpaKey", "type": "VT_Int", "value": 7}
+// ("name" only where the lexicon knows the key). Values by type:
+//   4-byte scalars and char     a number (VT_Int and VT_Bool signed, the rest unsigned; char its 16-bit unit)
+//   VT_Irange                   {"lower": -1, "upper": 5}
+//   VT_String                   null, a string, or {"units": [...]} when the
+//                               16-bit text holds an unpaired surrogate
+//   VT_ByteArray                a string of two hex digits per byte
+//   other arrays                an array of their elements' values
+//   VT_Kvs                      a set; VT_KvsArray an array of sets and nulls
+#ifndef PAIRSET_TOOLS_KVS_JSON_FORM_H
+#define PAIRSET_TOOLS_KVS_JSON_FORM_H
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "pairset.h"
+
+namespace kvs {
+
+// The set as JSON, one pair a line, nested sets indented.
+std::string setToJson(CTkvs_ct kvs);
+
+// One value in the JSON form; a set value is indented from indent.
+void appendValueJson(std::string& out, CTkvs_ct kvs, CTsymbol key, KvsType code, int indent);
+
+// Puts the pairs of a JSON set into kvs, which lies depth sets below the
+// top. Throws Failure naming where, by key path under `where`, the JSON
+// breaks the form, nests deeper than an image may, or the library refuses a
+// value.
+void putJsonSet(CTkvs_ct kvs, const nlohmann::json& pairs, const std::string& where, int depth = 0);
+
+// Puts one value given in the JSON form under key.
+void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const nlohmann::json& value, const std::string& where,
+                  int depth = 0);
+
+}  // namespace kvs
+
+#endif

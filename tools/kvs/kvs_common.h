@@ -1,0 +1,129 @@
+// What every command of the kvs tool shares: its failures and exit codes,
+// an owned set, and the names of keys, codes and types.
+#ifndef PAIRSET_TOOLS_KVS_COMMON_H
+#define PAIRSET_TOOLS_KVS_COMMON_H
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "core/value_types.h"
+#include "pairset.h"
+
+namespace kvs {
+
+using pairset::core::ValueKind;
+
+// Exit codes, as diff has them: 0 yes / same / found, 1 no / different /
+// bad image (lint) / no such path, 2 trouble.
+constexpr int kExitOk = 0;
+constexpr int kExitNo = 1;
+constexpr int kExitTrouble = 2;
+
+// One line for standard error, without the "kvs: " in front.
+class Failure : public std::runtime_error {
+public:
+    explicit Failure(const std::string& message, int exitCode = kExitTrouble)
+        : std::runtime_error(message), exitCode_(exitCode) {}
+    int exitCode() const { return exitCode_; }
+
+private:
+    int exitCode_;
+};
+
+// A set the tool created; destroyed with the object.
+class OwnedSet {
+public:
+    OwnedSet();
+    ~OwnedSet();
+    OwnedSet(const OwnedSet&) = delete;
+    OwnedSet& operator=(const OwnedSet&) = delete;
+    CTkvs_ct handle() const { return handle_; }
+
+private:
+    CTkvs_ct handle_ = 0;
+};
+
+// "0x0000ABCD": the form keys and codes without a name are shown in.
+std::string hex32(uint32_t value);
+
+// The lexicon's name of a symbol, code or type code; empty when it has none
+// (it then answers with the hexadecimal form).
+std::string symbolName(uint32_t value);
+
+// The lexicon's name of a key; empty when it has none, and for the names of
+// statuses, type codes and error codes, which the lexicon's one table gives
+// to small numbers that are no keys (key 11 is not "VT_Bool").
+std::string keyName(CTsymbol key);
+
+// The name of a code as an error line shows it: its name, else hex.
+std::string codeName(uint32_t value);
+
+// "1 pair", "3 pairs".
+std::string pairCount(CTkvs_ct kvs);
+
+// The type code's VT_* name from the lexicon; hex for a number that is no type.
+std::string typeName(int32_t code);
+
+// A key written as 0x-hex, as decimal, or as a lexicon name; false if it is none.
+bool parseSymbol(const std::string& text, uint32_t& value);
+
+// A type given by its VT_* name or its number; false for anything that is no
+// type code.
+bool parseTypeCode(const std::string& text, KvsType& code);
+
+// 16-bit text <-> UTF-8. toUtf8 fails (false) on an unpaired surrogate;
+// fromUtf8 fails on malformed UTF-8.
+bool toUtf8(const CTchar* text, std::string& out);
+using Text = std::basic_string<CTchar>;
+bool fromUtf8(const std::string& text, Text& out);
+
+// Calls visit(key, code, count) for every pair of the set in list order.
+template <typename Visit>
+void forEachPair(CTkvs_ct kvs, Visit visit) {
+    CTsymbol walk = CT_kvsFirstPair;
+    CTsymbol key = 0;
+    CTint code = 0;
+    CTint count = 0;
+    CTerror error = CT_errorNone;
+    while (CTkvs_GetNext(kvs, &walk, &key, &code, &count, &error) == CT_statusOK) {
+        walk = 0;  // any key but CT_kvsFirstPair goes on from the set's cursor
+        visit(key, static_cast<KvsType>(code), count);
+    }
+}
+
+// One stored value, fetched with the generic get: its elements as the set
+// holds them (valid while the pair is unchanged).
+class ValueView {
+public:
+    // False when the set holds no such pair.
+    bool fetch(CTkvs_ct kvs, CTsymbol key, KvsType code);
+
+    const pairset::core::ValueType& type() const { return *type_; }
+    ValueKind kind() const { return type_->kind; }
+    // Elements of an array; 1 for anything else.
+    CTint count() const { return count_; }
+    // The i-th 4-byte element (or the char, or a byte).
+    uint32_t word(CTint i) const;
+    CTirange range(CTint i) const;
+    const CTchar* text(CTint i) const;
+    CTkvs_ct set(CTint i) const;
+    // VT_Int and VT_Bool values, and their arrays, are signed.
+    bool isSigned() const;
+
+private:
+    const pairset::core::ValueType* type_ = nullptr;
+    CTint count_ = 1;
+    const void* elements_ = nullptr;
+    union {
+        uint32_t word;
+        CTchar unit;
+        CTirange range;
+        CTchar* text;
+        CTkvs_ct set;
+    } single_{};
+};
+
+}  // namespace kvs
+
+#endif

@@ -1,0 +1,149 @@
+// kvs: looks into key-value-set images, turns them into JSON and back,
+// checks, compares and edits them. See kvs.1.
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "commands.h"
+#include "diagnostics/display.h"
+#include "kvs_common.h"
+
+namespace {
+
+constexpr const char* kExitCodes =
+    "Exit codes: 0 success (diff: same; lint: all good), 1 diff: different, lint: a bad image,\n"
+    "get/set/remove: no such key path; 2 trouble (usage, unreadable file, bad image, bad JSON).\n"
+    "FILE may be - for standard input or output.";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // show and diff mask the make-call option set's password; json and get,
+    // whose output goes back into images and scripts, print it as stored.
+    const std::string mask = pairset::diagnostics::kMaskedText;
+    const std::string revealHelp = "Show the authentication password in the clear instead of " + mask;
+
+    CLI::App app{"kvs - look into, check, compare, convert and edit key-value-set images", "kvs"};
+    app.footer(std::string(kExitCodes) + "\nshow and diff print the authentication password (kAuthPasswordKey) as " +
+               mask + " unless --reveal;\njson and get print it as the image holds it.");
+    app.require_subcommand(1);
+    app.fallthrough(false);
+
+    kvs::ShowOptions showOptions;
+    std::string input;
+    std::string output;
+    std::string second;
+    std::string path;
+    std::string type;
+    std::string value;
+    std::string to;
+    std::vector<std::string> inputs;
+    bool memory = false;
+    bool brief = false;
+    bool reveal = false;
+    bool raw = false;
+    bool jsonValue = false;
+
+    auto* show = app.add_subcommand("show", "Show the set as an indented tree: key, type, count, value");
+    show->add_option("FILE", input, "Image (file or memory form), - for standard input")->required();
+    show->add_flag("--log", showOptions.log, "Print exactly the library's diagnostic display text instead");
+    show->add_option("--depth", showOptions.depth, "Expand nested sets only this many levels deep")
+        ->check(CLI::NonNegativeNumber);
+    show->add_flag("--reveal", showOptions.reveal, revealHelp);
+
+    auto* json = app.add_subcommand("json", "Write the set as type-preserving JSON");
+    json->add_option("FILE", input, "Image, - for standard input")->required();
+    json->add_option("OUT", output, "JSON output, - (the default) for standard output");
+
+    auto* fromJson = app.add_subcommand("from-json", "Build the image of a set written as JSON");
+    fromJson->add_option("JSON", input, "JSON input, - for standard input")->required();
+    fromJson->add_option("OUT", output, "Image output, - for standard output")->required();
+    fromJson->add_flag("--memory", memory, "Write the memory block instead of the file image");
+
+    auto* lint = app.add_subcommand("lint", "Check images; name where and why reading a bad one stops");
+    lint->add_option("FILE", inputs, "Images, - for standard input")->required();
+
+    auto* convert = app.add_subcommand("convert", "Convert between the file image and the memory block");
+    convert->add_option("--to", to, "Form to write: file or memory")
+        ->required()
+        ->check(CLI::IsMember({"file", "memory"}));
+    convert->add_option("IN", input, "Image, - for standard input")->required();
+    convert->add_option("OUT", output, "Output, - for standard output")->required();
+
+    auto* diff = app.add_subcommand("diff", "Compare two images deeply, by key path");
+    diff->add_option("A", input, "First image")->required();
+    diff->add_option("B", second, "Second image")->required();
+    diff->add_flag("--brief", brief, "Report the first difference only");
+    diff->add_flag("--reveal", reveal, revealHelp);
+
+    auto* get = app.add_subcommand("get", "Print one value, in its JSON form, by key path");
+    get->add_option("FILE", input, "Image, - for standard input")->required();
+    get->add_option("PATH", path, "Key path, e.g. kCpaKey/0x0546106D or 0x1002[1]/0x2000")->required();
+    get->add_flag("-r,--raw", raw, "A string value as plain text, without quotes");
+
+    auto* set = app.add_subcommand("set", "Put one value by key path and rewrite the image in its form");
+    set->add_option("FILE", input, "Image, rewritten in place; - reads standard input, writes standard output")
+        ->required();
+    set->add_option("PATH", path, "Key path; its sets must exist, the last key is replaced or added")->required();
+    set->add_option("TYPE", type, "Type name, e.g. VT_Int, VT_String, VT_IntArray")->required();
+    set->add_option("VALUE", value, "The value in its JSON form; a VT_String takes the text as it stands")->required();
+    set->add_flag("--json", jsonValue, "Read a VT_String VALUE as JSON too (null, \"...\", {\"units\": [...]})");
+
+    auto* remove = app.add_subcommand("remove", "Remove one pair by key path and rewrite the image in its form");
+    remove->add_option("FILE", input, "Image, rewritten in place; - reads standard input, writes standard output")
+        ->required();
+    remove->add_option("PATH", path, "Key path")->required();
+
+    std::string helpTopic;
+    auto* help = app.add_subcommand("help", "Show the help of one command");
+    help->add_option("COMMAND", helpTopic, "Command name");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? kvs::kExitOk : kvs::kExitTrouble;
+    }
+
+    try {
+        if (help->parsed()) {
+            if (helpTopic.empty()) {
+                std::printf("%s", app.help().c_str());
+                return kvs::kExitOk;
+            }
+            for (CLI::App* command : app.get_subcommands({})) {
+                if (command->get_name() == helpTopic && command != help) {
+                    std::printf("%s", command->help().c_str());
+                    return kvs::kExitOk;
+                }
+            }
+            throw kvs::Failure("no command " + helpTopic + "; kvs --help lists them");
+        }
+        if (show->parsed()) return kvs::showCommand(input, showOptions);
+        if (json->parsed()) return kvs::jsonCommand(input, output.empty() ? "-" : output);
+        if (fromJson->parsed()) return kvs::fromJsonCommand(input, output, memory);
+        if (lint->parsed()) return kvs::lintCommand(inputs);
+        if (convert->parsed()) return kvs::convertCommand(to, input, output);
+        if (diff->parsed()) return kvs::diffCommand(input, second, brief, reveal);
+        if (get->parsed()) return kvs::getCommand(input, path, raw);
+        if (set->parsed()) return kvs::setCommand(input, path, type, value, jsonValue);
+        if (remove->parsed()) return kvs::removeCommand(input, path);
+    } catch (const kvs::Failure& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "kvs: %s\n", e.what());
+        return e.exitCode();
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "kvs: out of memory\n");
+        return kvs::kExitTrouble;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvs: %s\n", e.what());
+        return kvs::kExitTrouble;
+    }
+    return kvs::kExitTrouble;
+}

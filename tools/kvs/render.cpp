@@ -1,0 +1,119 @@
+#include "render.h"
+
+#include <cstdio>
+
+#include "objects/option_set_display.h"
+
+namespace kvs {
+namespace {
+
+std::string quoted(const CTchar* text) {
+    if (text == nullptr) return "null";
+    std::string out = "\"";
+    for (const CTchar* unit = text; *unit != 0; ++unit) {
+        const uint32_t c = *unit;
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else if (c >= 0xD800 && c <= 0xDBFF && unit[1] >= 0xDC00 && unit[1] <= 0xDFFF) {
+            const CTchar pair[] = {unit[0], unit[1], 0};
+            std::string utf8;
+            toUtf8(pair, utf8);
+            out += utf8;
+            ++unit;
+        } else if (c >= 0xA0 && (c < 0xD800 || c > 0xDFFF)) {
+            const CTchar single[] = {unit[0], 0};
+            std::string utf8;
+            toUtf8(single, utf8);
+            out += utf8;
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", c);
+            out += escape;
+        }
+    }
+    return out + "\"";
+}
+
+std::string element(const ValueView& view, CTint i) {
+    const KvsType code = view.type().code;
+    switch (view.kind()) {
+        case ValueKind::Range:
+        case ValueKind::Array:
+            if (code == VT_Irange || code == VT_IrangeArray) {
+                const CTirange range = view.range(i);
+                return std::to_string(range.lower) + ".." + std::to_string(range.upper);
+            }
+            break;
+        case ValueKind::String:
+        case ValueKind::StringArray: return quoted(view.text(i));
+        case ValueKind::NestedSet:
+        case ValueKind::SetArray:
+            return view.set(i) == 0 ? "null" : "{" + pairCount(view.set(i)) + "}";
+        case ValueKind::Scalar: break;
+    }
+    const uint32_t word = view.word(i);
+    switch (code) {
+        case VT_Int:
+        case VT_IntArray: return std::to_string(static_cast<int32_t>(word));
+        case VT_Bool:
+        case VT_BoolArray:
+            if (word == 0) return "CT_boolFalse";
+            return word == 1 ? "CT_boolTrue" : "CT_boolTrue (" + std::to_string(static_cast<int32_t>(word)) + ")";
+        case VT_Mode:
+        case VT_ModeArray:
+            if (word == 0) return "CT_modeAsync";
+            return word == 1 ? "CT_modeSync" : std::to_string(word);
+        case VT_Status:
+        case VT_StatusArray: return word <= CT_statusDestroy ? codeName(word) : std::to_string(word);
+        case VT_Symbol:
+        case VT_Error:
+        case VT_SymbolArray:
+        case VT_ErrorArray:
+        case VT_Time:
+        case VT_TimeArray: return code == VT_Time || code == VT_TimeArray ? hex32(word) : codeName(word);
+        case VT_Char: {
+            char text[16];
+            std::snprintf(text, sizeof text, " (U+%04X)", word);
+            // A zero unit would end the text that quoted() takes.
+            if (word == 0) return std::string("\"\\u0000\"") + text;
+            const CTchar unit[] = {static_cast<CTchar>(word), 0};
+            return quoted(unit) + text;
+        }
+        case VT_ByteArray: {
+            char text[3];
+            std::snprintf(text, sizeof text, "%02x", word);
+            return text;
+        }
+        default: return std::to_string(word);
+    }
+}
+
+std::string renderElements(const ValueView& view) {
+    if (!pairset::core::isArrayKind(view.kind())) return element(view, 0);
+    std::string out = "[";
+    for (CTint i = 0; i < view.count(); ++i) {
+        if (i != 0) out += view.type().code == VT_ByteArray ? " " : ", ";
+        out += element(view, i);
+    }
+    return out + "]";
+}
+
+}  // namespace
+
+std::string keyLabel(CTsymbol key) {
+    const std::string name = keyName(key);
+    return name.empty() ? hex32(key) : hex32(key) + " " + name;
+}
+
+pairset::diagnostics::DisplayOptions displayOptions(bool reveal) {
+    return reveal ? pairset::diagnostics::DisplayOptions{} : pairset::objects::optionSetDisplayOptions();
+}
+
+std::string renderValue(const ValueView& view, CTsymbol key, const pairset::diagnostics::DisplayOptions& options) {
+    return options.masks(key, view.type().code) ? pairset::diagnostics::kMaskedText : renderElements(view);
+}
+
+}  // namespace kvs
