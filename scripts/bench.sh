@@ -47,8 +47,11 @@ started=$(uptime)
     echo
   done
 } >"$sections"
-met=$(grep -c ' | yes |$' "$sections" || true)
-missed=$(grep -c ' | \*\*no\*\* |$' "$sections" || true)
+# A target's verdict is the last cell of its row: yes or **no** here, met or
+# NOT met in kvs_speed.sh (table heads, which name a target column, aside).
+verdicts=$(grep -vF '| target |' "$sections" || true)
+met=$(grep -cE ' \| (yes|met) \|$' <<<"$verdicts" || true)
+missed=$(grep -cE ' \| (\*\*no\*\*|NOT met) \|$' <<<"$verdicts" || true)
 {
   echo "# Benchmarks"
   echo
