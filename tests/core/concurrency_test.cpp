@@ -27,28 +27,6 @@ constexpr auto kRunTime = std::chrono::milliseconds(700);
 constexpr CTsymbol kPrivateKeys = 0x00E00000;
 constexpr CTsymbol kNestedKey = 0x00E0FFFF;
 
-// Failures seen by worker threads, reported by the main thread.
-class Failures {
-public:
-    void check(bool ok, const std::string& what) {
-        if (ok) return;
-        std::lock_guard<std::mutex> hold(mutex_);
-        if (messages_.size() < 20) messages_.push_back(what);
-        ++count_;
-    }
-    int count() const { return count_; }
-    std::string report() const {
-        std::string out;
-        for (const std::string& message : messages_) out += message + "\n";
-        return out;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> messages_;
-    int count_ = 0;
-};
-
 int pairsByWalk(CTkvs_ct kvs) {
     int pairs = 0;
     CTsymbol key = CT_kvsFirstPair;
@@ -63,7 +41,7 @@ int pairsByWalk(CTkvs_ct kvs) {
 // One round: a private set with a pair of every put, a copy of it, the
 // copy walked, read back and matched, the copy merged into the shared set,
 // then both private sets gone.
-void privateRound(CTkvs_ct shared, Failures& failures) {
+void privateRound(CTkvs_ct shared, ThreadFailures& failures) {
     const std::vector<TypedCase>& rows = typedCases();
     CTkvs_ct own = 0;
     CTkvs_ct copy = 0;
@@ -94,7 +72,7 @@ void privateRound(CTkvs_ct shared, Failures& failures) {
 
 CTsymbol writerKey(int writer, CTsymbol offset) { return 0x00F00000 + static_cast<CTsymbol>(writer) * 0x100 + offset; }
 
-void writerRound(CTkvs_ct shared, CTkvs_ct nested, int writer, int round, Failures& failures) {
+void writerRound(CTkvs_ct shared, CTkvs_ct nested, int writer, int round, ThreadFailures& failures) {
     CTerror error = 0;
     const CtText text = ct(u"shared text");
     const CTint values[3] = {round, -round, 0};
@@ -117,7 +95,7 @@ using Concurrency = SetTest;
 TEST_F(Concurrency, PrivateSetsAndOneSharedSetFromManyThreads) {
     const CTkvs_ct shared = makeSet();
     typedCases();  // built before the threads start
-    Failures failures;
+    ThreadFailures failures;
     std::vector<int> rounds(kPrivateWorkers + kSharedWriters, 0);
     const Clock::time_point deadline = Clock::now() + kRunTime;
     auto goOn = [deadline](int done) { return done < kMinimumRounds || Clock::now() < deadline; };

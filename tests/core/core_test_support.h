@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,32 @@ constexpr CTsymbol kC = 0x00A10003;
 constexpr CTsymbol kD = 0x00A10004;
 constexpr CTsymbol kE = 0x00A10005;
 constexpr CTsymbol kZ = 0x00A1001A;  // never put
+
+// Failures seen by worker threads, reported by the main thread.
+class ThreadFailures {
+public:
+    void check(bool ok, const std::string& what) {
+        if (ok) return;
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (messages_.size() < 20) messages_.push_back(what);
+        ++count_;
+    }
+    int count() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return count_;
+    }
+    std::string report() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        std::string out;
+        for (const std::string& message : messages_) out += message + "\n";
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> messages_;
+    int count_ = 0;
+};
 
 struct PairInfo {
     CTsymbol key;

@@ -32,32 +32,6 @@ constexpr CTsymbol kArrayKey = 0x00C00004;
 constexpr CTsymbol kCopyKey = 0x00C00005;
 constexpr CTint kArrayLength = 64;
 
-// Failures seen by worker threads, reported by the main thread.
-class Failures {
-public:
-    void check(bool ok, const std::string& what) {
-        if (ok) return;
-        std::lock_guard<std::mutex> hold(mutex_);
-        if (messages_.size() < 20) messages_.push_back(what);
-        ++count_;
-    }
-    int count() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return count_;
-    }
-    std::string report() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        std::string out;
-        for (const std::string& message : messages_) out += message + "\n";
-        return out;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> messages_;
-    int count_ = 0;
-};
-
 // A set whose every part tells its seed: an int, a nested set holding the
 // seed, an int array filled with it.
 CTkvs_ct seededSet(CTint seed) {
@@ -105,7 +79,7 @@ CTint seedOf(CTkvs_ct kvs) {
 // One read of a shared set of the given seed by a thread that does not own
 // it; its own set receives copies. Every answer must be the set's content
 // or the answer for no set.
-void readShared(CTkvs_ct shared, CTint seed, CTkvs_ct own, int what, Failures& failures) {
+void readShared(CTkvs_ct shared, CTint seed, CTkvs_ct own, int what, ThreadFailures& failures) {
     CTerror error = CT_errorNone;
     switch (what) {
         case 0: {
@@ -170,7 +144,7 @@ void readShared(CTkvs_ct shared, CTint seed, CTkvs_ct own, int what, Failures& f
 using SharedSets = SetTest;
 
 TEST_F(SharedSets, DestroyWhileAnotherThreadReadsTheSet) {
-    Failures failures;
+    ThreadFailures failures;
     for (CTint round = 0; round < 60; ++round) {
         const CTkvs_ct shared = seededSet(round);
         std::atomic<bool> started{false};
@@ -215,7 +189,7 @@ TEST_F(SharedSets, StressOfUseAndDestructionAcrossThreads) {
         CTkvs_Create(&target, &error);
         putSlots[i] = target;
     }
-    Failures failures;
+    ThreadFailures failures;
     std::atomic<long> calls{0};
     const auto end = Clock::now() + kRunTime;
     std::vector<std::thread> workers;
