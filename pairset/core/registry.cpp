@@ -56,6 +56,9 @@ size_t threadShard() {
 struct alignas(kCacheLine) Shard {
     std::atomic<KvsSet*> freeRecords{nullptr};
     std::atomic<int64_t> live{0};  // creations minus destructions here
+    // Serialises the taking of records from this shard; giving back needs
+    // no lock.
+    platform::RegistryMutex takeLock;
 };
 
 constexpr uint64_t lifeOf(CTkvs_ct handle) { return static_cast<uint64_t>(handle) << 32 | kRegistered; }
@@ -120,18 +123,6 @@ public:
 private:
     Node* free_ = nullptr;
 };
-
-// A thread's free records, taken and given back without atomics.
-constexpr size_t kCachedRecords = 32;
-
-struct RecordCache {
-    KvsSet* head = nullptr;
-    size_t count = 0;
-    // A thread that ends leaves its records on its shard.
-    ~RecordCache();
-};
-
-thread_local RecordCache recordCache;
 
 class alignas(kCacheLine) HandleRegistry {
 public:
@@ -204,26 +195,13 @@ public:
         return true;
     }
 
-    // A record goes back to the thread's own cache, or, once that is full,
-    // to the thread's shard, where any thread may take it.
+    // Without a lock: a record is given back wherever its last hold ends.
     void giveRecord(KvsSet* set) {
-        RecordCache& cache = recordCache;
-        if (cache.count < kCachedRecords) {
-            set->nextFree = cache.head;
-            cache.head = set;
-            ++cache.count;
-            return;
-        }
-        giveRecords(set, set);
-    }
-
-    // Puts the chain from first to last on the thread's shard.
-    void giveRecords(KvsSet* first, KvsSet* last) {
         std::atomic<KvsSet*>& records = shards_[threadShard()].freeRecords;
         KvsSet* head = records.load(std::memory_order_relaxed);
         do {
-            last->nextFree = head;
-        } while (!records.compare_exchange_weak(head, first, std::memory_order_release, std::memory_order_relaxed));
+            set->nextFree = head;
+        } while (!records.compare_exchange_weak(head, set, std::memory_order_release, std::memory_order_relaxed));
     }
 
     CTint size() {
@@ -258,26 +236,20 @@ public:
     }
 
 private:
-    // The thread's cache first; when it is empty, a whole shard's list
-    // moves into it, the thread's own shard first. Taking a whole list at
-    // once is safe without a lock, where popping one record would not be:
-    // that record could leave and come back between the load and the swap.
+    // Under the shard's lock only one thread takes from it, so a record
+    // cannot leave and come back between the load and the exchange. The
+    // thread's own shard first: its records are likely in its cache.
     KvsSet* takeRecord() {
-        RecordCache& cache = recordCache;
-        if (cache.head == nullptr) {
-            const size_t own = threadShard();
-            for (size_t i = 0; i < kShards && cache.head == nullptr; ++i) {
-                cache.head = shards_[(own + i) % kShards].freeRecords.exchange(nullptr, std::memory_order_acquire);
+        const size_t own = threadShard();
+        for (size_t i = 0; i < kShards; ++i) {
+            Shard& shard = shards_[(own + i) % kShards];
+            if (shard.freeRecords.load(std::memory_order_relaxed) == nullptr) continue;
+            std::lock_guard<platform::RegistryMutex> hold(shard.takeLock);
+            KvsSet* head = shard.freeRecords.load(std::memory_order_acquire);
+            while (head != nullptr &&
+                   !shard.freeRecords.compare_exchange_weak(head, head->nextFree, std::memory_order_acquire)) {
             }
-            // A list of unknown length: the cache counts as full, so records
-            // given back go to the shard until this list is used up.
-            if (cache.head != nullptr) cache.count = kCachedRecords;
-        }
-        if (cache.head != nullptr) {
-            KvsSet* set = cache.head;
-            cache.head = set->nextFree;
-            if (cache.count > 0) --cache.count;
-            return set;
+            if (head != nullptr) return head;
         }
         void* block = core::allocateZeroed(1, sizeof(KvsSet));
         return block == nullptr ? nullptr : new (block) KvsSet();
@@ -377,14 +349,6 @@ private:
 HandleRegistry& registry() {
     static HandleRegistry instance;
     return instance;
-}
-
-RecordCache::~RecordCache() {
-    if (head == nullptr) return;
-    KvsSet* last = head;
-    while (last->nextFree != nullptr) last = last->nextFree;
-    registry().giveRecords(head, last);
-    head = nullptr;
 }
 
 // The registry exists from load on, as callers expect of the library.
