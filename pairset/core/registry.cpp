@@ -4,13 +4,15 @@
 // set's handle is not seen again until the counter has gone all the way round.
 //
 // The table is a three-level radix tree over the 32 handle bits. Lookups walk
-// it with atomic loads only, and a removal takes its entry out with one
-// atomic exchange; the ACE mutex serialises creation (the counter, new
-// entries, new nodes), the detaching of nodes that fell empty and the
-// whole-table queries. Nodes and set records that fall
-// empty are kept for reuse rather than freed, so a reader that loaded a
-// pointer just before a removal still reads a node or a record, and the
-// handle check in holdSet answers for it.
+// it with atomic loads only. A creation takes the next number from an atomic
+// counter and claims its entry with a compare-and-swap, so threads creating
+// at once do not queue; an entry still held by a live set (after a wrap)
+// refuses the swap and the next number is tried. A removal takes its entry
+// out with one compare-and-swap. The ACE mutex serialises what is rare: new
+// nodes, the detaching of nodes that fell empty and the whole-table queries.
+// Nodes and set records that fall empty are kept for reuse rather than
+// freed, so a reader that loaded a pointer just before a removal still reads
+// a node or a record, and the handle check in holdSet answers for it.
 #include "registry.h"
 
 #include <atomic>
@@ -54,6 +56,9 @@ size_t threadShard() {
 struct alignas(kCacheLine) Shard {
     std::atomic<KvsSet*> freeRecords{nullptr};
     std::atomic<int64_t> live{0};  // creations minus destructions here
+    // Serialises the taking of records from this shard; giving back needs
+    // no lock.
+    platform::RegistryMutex takeLock;
 };
 
 constexpr uint64_t lifeOf(CTkvs_ct handle) { return static_cast<uint64_t>(handle) << 32 | kRegistered; }
@@ -69,10 +74,16 @@ uint32_t leafIndex(CTkvs_ct handle) {
     return (low << kLineBits | low >> (kLeafBits - kLineBits)) & (kLeafSize - 1);
 }
 
+// A leaf's use count while it is detached: a creator that loaded the leaf
+// before it was detached sees this and does not enter it.
+constexpr uint32_t kDetached = 0x80000000u;
+
 struct Leaf {
     std::atomic<KvsSet*> sets[kLeafSize];
-    // Entries in use. It rises only under the mutex; it falls without it.
+    // Entries in use, and those being claimed. kDetached once it is taken
+    // out of the tree; the mutex's holder sets it only from 0.
     std::atomic<uint32_t> used;
+    CTkvs_ct first;  // the first handle it holds; guarded by the mutex
     Leaf* nextFree;
 };
 
@@ -139,22 +150,28 @@ public:
     // A new set under a fresh handle; set is nullptr when no record could be
     // had, the handle 0 when the table could not take the set.
     CTkvs_ct create(KvsSet*& set) {
-        std::lock_guard<platform::RegistryMutex> hold(mutex_);
         set = takeRecord();
         if (set == nullptr) return 0;
         prepareSetRecord(*set);
-        const CTkvs_ct handle = nextFreeHandle();
-        Leaf* leaf = leafFor(handle);
-        if (leaf == nullptr) {
-            disposeSet(*set);
-            giveRecord(set);
-            return 0;
+        for (;;) {
+            const CTkvs_ct handle = counter_.fetch_add(1, std::memory_order_relaxed);
+            if (handle == 0 || handle == CT_kvsReservedHandle) continue;
+            Leaf* leaf = pinLeaf(handle);
+            if (leaf == nullptr) {
+                disposeSet(*set);
+                giveRecord(set);
+                return 0;
+            }
+            set->life.store(lifeOf(handle), std::memory_order_relaxed);
+            KvsSet* expected = nullptr;
+            if (leaf->sets[leafIndex(handle)].compare_exchange_strong(expected, set, std::memory_order_acq_rel)) {
+                shards_[threadShard()].live.fetch_add(1, std::memory_order_relaxed);
+                return handle;
+            }
+            // A live set still holds this handle from before the wrap.
+            set->life.store(0, std::memory_order_relaxed);
+            unpinLeaf(*leaf);
         }
-        set->life.store(lifeOf(handle), std::memory_order_relaxed);
-        leaf->used.fetch_add(1, std::memory_order_relaxed);
-        shards_[threadShard()].live.fetch_add(1, std::memory_order_relaxed);
-        leaf->sets[leafIndex(handle)].store(set, std::memory_order_release);
-        return handle;
     }
 
     // False when the set is not (or no longer) registered. Without the
@@ -174,11 +191,11 @@ public:
             return false;
         }
         shards_[threadShard()].live.fetch_sub(1, std::memory_order_relaxed);
-        if (leaf->used.fetch_sub(1, std::memory_order_acq_rel) == 1) detachIfEmpty(handle);
+        unpinLeaf(*leaf);
         return true;
     }
 
-    // Without the mutex: a record is given back wherever its last hold ends.
+    // Without a lock: a record is given back wherever its last hold ends.
     void giveRecord(KvsSet* set) {
         std::atomic<KvsSet*>& records = shards_[threadShard()].freeRecords;
         KvsSet* head = records.load(std::memory_order_relaxed);
@@ -215,19 +232,22 @@ public:
 
     void setCounter(CTuint value) {
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        counter_ = value;
+        counter_.store(value, std::memory_order_relaxed);
     }
 
 private:
-    // Called with the mutex held, so only one thread ever takes: a record
+    // Under the shard's lock only one thread takes from it, so a record
     // cannot leave and come back between the load and the exchange. The
     // thread's own shard first: its records are likely in its cache.
     KvsSet* takeRecord() {
         const size_t own = threadShard();
         for (size_t i = 0; i < kShards; ++i) {
-            std::atomic<KvsSet*>& records = shards_[(own + i) % kShards].freeRecords;
-            KvsSet* head = records.load(std::memory_order_acquire);
-            while (head != nullptr && !records.compare_exchange_weak(head, head->nextFree, std::memory_order_acquire)) {
+            Shard& shard = shards_[(own + i) % kShards];
+            if (shard.freeRecords.load(std::memory_order_relaxed) == nullptr) continue;
+            std::lock_guard<platform::RegistryMutex> hold(shard.takeLock);
+            KvsSet* head = shard.freeRecords.load(std::memory_order_acquire);
+            while (head != nullptr &&
+                   !shard.freeRecords.compare_exchange_weak(head, head->nextFree, std::memory_order_acquire)) {
             }
             if (head != nullptr) return head;
         }
@@ -235,28 +255,51 @@ private:
         return block == nullptr ? nullptr : new (block) KvsSet();
     }
 
-    // Called with the mutex held.
-    CTkvs_ct nextFreeHandle() {
-        for (;;) {
-            CTkvs_ct candidate = counter_;
-            while (candidate == 0 || candidate == CT_kvsReservedHandle) ++candidate;
-            counter_ = candidate + 1;
-            if (find(candidate) == nullptr) return candidate;
+    // The leaf for the handle, its use count raised so that it stays in the
+    // tree until unpinLeaf; nullptr when out of memory. Without the mutex
+    // while the leaf is in place.
+    Leaf* pinLeaf(CTkvs_ct handle) {
+        std::atomic<Middle*>& top = top_[topIndex(handle)];
+        Middle* middle = top.load(std::memory_order_acquire);
+        Leaf* leaf = middle == nullptr ? nullptr : middle->leaves[middleIndex(handle)].load(std::memory_order_acquire);
+        if (leaf != nullptr) {
+            uint32_t used = leaf->used.load(std::memory_order_relaxed);
+            while ((used & kDetached) == 0) {
+                if (!leaf->used.compare_exchange_weak(used, used + 1, std::memory_order_acq_rel)) continue;
+                // Pinned, it can no longer move; but it may have been
+                // detached and put back elsewhere since it was loaded.
+                if (top.load(std::memory_order_acquire) == middle &&
+                    middle->leaves[middleIndex(handle)].load(std::memory_order_acquire) == leaf) {
+                    return leaf;
+                }
+                unpinLeaf(*leaf);
+                break;
+            }
         }
+        std::lock_guard<platform::RegistryMutex> hold(mutex_);
+        leaf = leafFor(handle);
+        if (leaf != nullptr) leaf->used.fetch_add(1, std::memory_order_relaxed);
+        return leaf;
     }
 
-    // Entries only enter a leaf under the mutex, so an empty leaf seen here
-    // stays empty until it is detached.
-    void detachIfEmpty(CTkvs_ct handle) {
+    void unpinLeaf(Leaf& leaf) {
+        if (leaf.used.fetch_sub(1, std::memory_order_acq_rel) == 1) detachIfEmpty(leaf);
+    }
+
+    // Nodes enter and leave the tree only under the mutex, and a leaf leaves
+    // only from a use count of 0, which no creator can raise past kDetached.
+    void detachIfEmpty(Leaf& leaf) {
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
+        const CTkvs_ct handle = leaf.first;
         Middle* middle = top_[topIndex(handle)].load(std::memory_order_relaxed);
-        if (middle == nullptr) return;
-        Leaf* leaf = middle->leaves[middleIndex(handle)].load(std::memory_order_relaxed);
-        if (leaf == nullptr || leaf->used.load(std::memory_order_acquire) != 0 || holdsCounter(handle, kLeafBits)) {
+        if (middle == nullptr || middle->leaves[middleIndex(handle)].load(std::memory_order_relaxed) != &leaf ||
+            holdsCounter(handle, kLeafBits)) {
             return;
         }
+        uint32_t empty = 0;
+        if (!leaf.used.compare_exchange_strong(empty, kDetached, std::memory_order_acq_rel)) return;
         middle->leaves[middleIndex(handle)].store(nullptr, std::memory_order_release);
-        leaves_.give(leaf);
+        leaves_.give(&leaf);
         if (--middle->used == 0 && !holdsCounter(handle, kLeafBits + kMiddleBits)) {
             top_[topIndex(handle)].store(nullptr, std::memory_order_release);
             middles_.give(middle);
@@ -265,7 +308,9 @@ private:
 
     // True when the next handle to try lies in the same node as handle: that
     // node is about to be used again and stays in place.
-    bool holdsCounter(CTkvs_ct handle, unsigned lowBits) const { return (handle >> lowBits) == (counter_ >> lowBits); }
+    bool holdsCounter(CTkvs_ct handle, unsigned lowBits) const {
+        return (handle >> lowBits) == (counter_.load(std::memory_order_relaxed) >> lowBits);
+    }
 
     // The leaf for the handle, built on demand; nullptr when out of memory.
     Leaf* leafFor(CTkvs_ct handle) {
@@ -279,6 +324,8 @@ private:
         if (leaf == nullptr) {
             leaf = leaves_.take();
             if (leaf == nullptr) return nullptr;
+            leaf->first = handle & ~(kLeafSize - 1);
+            leaf->used.store(0, std::memory_order_relaxed);
             ++middle->used;
             middle->leaves[middleIndex(handle)].store(leaf, std::memory_order_release);
         }
@@ -291,8 +338,9 @@ private:
     alignas(kCacheLine) platform::RegistryMutex mutex_;
     NodePool<Middle> middles_;
     NodePool<Leaf> leaves_;
-    CTkvs_ct counter_ = 0;
     Shard shards_[kShards];
+    // Written by every creation: a line of its own.
+    alignas(kCacheLine) std::atomic<CTkvs_ct> counter_{0};
 };
 
 // Built on first use, so a caller's own static constructors may create sets

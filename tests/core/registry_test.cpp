@@ -3,9 +3,11 @@
 // out what other live sets would change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "core_test_support.h"
@@ -138,6 +140,63 @@ TEST_F(Registry, NewestSetsComeHighestHandleFirst) {
     EXPECT_EQ(std::set<CTkvs_ct>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(liveCount)), live);
     EXPECT_EQ(all[liveCount], 7u);
     EXPECT_EQ(all[liveCount + 1], 7u);
+}
+
+TEST_F(Registry, ThreadsCreatingAtOnceShareOneSequence) {
+    // The run crosses from one block of 4096 handles into the next while
+    // every other set is destroyed at once, so blocks fall empty and are
+    // dropped while other threads are creating in them.
+    constexpr CTkvs_ct kStart = 0x50000000u - 3000;
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 1500;
+    const std::set<CTkvs_ct> before = liveHandles();
+    ASSERT_EQ(before.lower_bound(kStart), before.lower_bound(kStart + kThreads * kPerThread));
+    pairset_internal_SetHandleCounter(kStart);
+
+    std::vector<std::vector<CTkvs_ct>> created(kThreads);
+    std::vector<std::vector<CTkvs_ct>> kept(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&created, &kept, t] {
+            for (int i = 0; i < kPerThread; ++i) {
+                CTkvs_ct kvs = 0;
+                CTerror error = 0;
+                if (CTkvs_Create(&kvs, &error) != CT_statusOK) return;
+                created[t].push_back(kvs);
+                if (i % 2 == 0) {
+                    CTkvs_Destroy(kvs, &error);
+                } else {
+                    kept[t].push_back(kvs);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    // Each thread's handles rise; together they are the run from kStart,
+    // each handed out once, none skipped.
+    std::set<CTkvs_ct> all;
+    std::set<CTkvs_ct> live;
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(created[t].size(), static_cast<size_t>(kPerThread));
+        for (size_t i = 1; i < created[t].size(); ++i) EXPECT_LT(created[t][i - 1], created[t][i]);
+        all.insert(created[t].begin(), created[t].end());
+        live.insert(kept[t].begin(), kept[t].end());
+    }
+    ASSERT_EQ(all.size(), static_cast<size_t>(kThreads * kPerThread));
+    EXPECT_EQ(*all.begin(), kStart);
+    EXPECT_EQ(*all.rbegin(), kStart + kThreads * kPerThread - 1);
+
+    // The kept sets are alive and take their places in the newest-first list.
+    for (const CTkvs_ct kvs : live) EXPECT_EQ(ValidateKVS(kvs), CT_errorNone);
+    std::set<CTkvs_ct> expected = before;
+    expected.insert(live.begin(), live.end());
+    ASSERT_EQ(RYNkvs_GetNumKVS(), static_cast<CTint>(expected.size()));
+    std::vector<CTkvs_ct> newest(expected.size());
+    EXPECT_EQ(RYNkvs_GetNewestKVSets(newest.data(), static_cast<CTint>(newest.size())), CT_statusOK);
+    EXPECT_TRUE(std::equal(newest.begin(), newest.end(), expected.rbegin()));
+    CTerror error = 0;
+    for (const CTkvs_ct kvs : live) EXPECT_EQ(CTkvs_Destroy(kvs, &error), CT_statusOK);
 }
 
 }  // namespace
