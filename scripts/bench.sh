@@ -68,6 +68,12 @@ missed=$(grep -cE ' \| (\*\*no\*\*|NOT met) \|$' <<<"$verdicts" || true)
   echo "ratios measured within one repetition. Each section states its targets and whether they are met."
   echo
   cat "$sections"
+  # Why a target is missed is known from profiles, not from a run: it is
+  # kept by hand beside the benchmarks and carried into the table.
+  if [ -f "$root/bench/targets_not_met.md" ]; then
+    echo
+    cat "$root/bench/targets_not_met.md"
+  fi
 } >"$out"
 echo "wrote $out" >&2
 exit "$failed"
