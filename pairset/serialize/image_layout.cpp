@@ -28,20 +28,6 @@ const ImageForm kMemoryForm{
     CT_errorNoMemory,       // the buffer could not grow
 };
 
-namespace {
-
-using core::ValueKind;
-
-// Type codes run from 11 to 120.
-constexpr size_t kTypeCodes = VT_TimeArray + 1;
-
-BodyLayout fixedLayout(uint32_t width, bool repeated, const ImageForm& form) {
-    // A 16-bit character is the only value whose image width differs by form.
-    const uint32_t imageWidth = width == 2 ? form.charWidth : width;
-    const uint32_t words = width > 4 ? width / 4 : 1;
-    return BodyLayout{UnitShape::Fixed, repeated, false, width, imageWidth, words};
-}
-
 uint32_t readNativeWord(const CTbyte* stored, uint32_t width) {
     switch (width) {
         case 1: return *stored;
@@ -56,6 +42,20 @@ uint32_t readNativeWord(const CTbyte* stored, uint32_t width) {
             return word;
         }
     }
+}
+
+namespace {
+
+using core::ValueKind;
+
+// Type codes run from 11 to 120.
+constexpr size_t kTypeCodes = VT_TimeArray + 1;
+
+BodyLayout fixedLayout(uint32_t width, bool repeated, const ImageForm& form) {
+    // A 16-bit character is the only value whose image width differs by form.
+    const uint32_t imageWidth = width == 2 ? form.charWidth : width;
+    const uint32_t words = width > 4 ? width / 4 : 1;
+    return BodyLayout{UnitShape::Fixed, repeated, false, width, imageWidth, words};
 }
 
 void writeNativeWord(CTbyte* stored, uint32_t width, uint32_t value) {

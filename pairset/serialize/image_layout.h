@@ -101,6 +101,9 @@ struct BodyLayout {
     uint32_t wordCount;     // fixed: 32-bit (or narrower) words per unit
 };
 
+// One stored element of 1, 2 or 4 bytes, in the machine's order, widened.
+uint32_t readNativeWord(const CTbyte* stored, uint32_t width);
+
 // False for a number that is no type code.
 bool findBodyLayout(int32_t code, const ImageForm& form, BodyLayout& layout);
 

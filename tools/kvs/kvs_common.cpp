@@ -8,6 +8,7 @@
 #include "core/typed_values.h"
 #include "core/value_types.h"
 #include "lexicon.h"
+#include "serialize/image_layout.h"
 
 namespace kvs {
 
@@ -182,19 +183,7 @@ bool ValueView::fetch(CTkvs_ct kvs, CTsymbol key, KvsType code) {
 
 uint32_t ValueView::word(CTint i) const {
     const auto* bytes = static_cast<const CTbyte*>(elements_) + static_cast<size_t>(i) * type_->elementWidth;
-    switch (type_->elementWidth) {
-        case 1: return *bytes;
-        case 2: {
-            CTchar unit;
-            std::memcpy(&unit, bytes, sizeof unit);
-            return unit;
-        }
-        default: {
-            uint32_t value;
-            std::memcpy(&value, bytes, sizeof value);
-            return value;
-        }
-    }
+    return pairset::serialize::readNativeWord(bytes, type_->elementWidth);
 }
 
 CTirange ValueView::range(CTint i) const {
