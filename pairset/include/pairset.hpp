@@ -13,6 +13,22 @@
  * where wchar_t is 32 bits too. None of these objects has a lock: use one
  * object from one thread at a time.
  */
+/**
+ * @defgroup pairset_objects KVSet and KVSetException
+ * @brief The C++ object layer: one set handle owned or borrowed, and the
+ * exception every failing call throws.
+ */
+/**
+ * @defgroup pairset_makecall Make-call option set
+ * @brief rynMakeCallOptionaArgs: the optional arguments of an outbound
+ * call, with defaults, range checks and a final validation.
+ */
+/**
+ * @defgroup pairset_support Support libraries
+ * @brief The exception base classes and the symbol names that the object
+ * layer builds on (headers CxException.h, CxS100Exception.h, lexicon.h).
+ */
+
 #ifndef PAIRSET_HPP
 #define PAIRSET_HPP
 
