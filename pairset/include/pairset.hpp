@@ -50,13 +50,14 @@
  * @ingroup pairset_objects
  * @brief The exception of the object layer: an action, a key and a CTerror.
  *
- * Its message (asString()) is "Unable to <action> <key name> - <error
- * name>", the names being the S.100 names of lexicon.h (a table name, or
- * "0x" and eight hexadecimal digits), followed by any argument a thrower
- * appended with with() (the make-call option set appends its reason). A
- * throw with key 0 and error 0 names both as CT_statusOK: "Unable to
- * DESTROY CT_statusOK - CT_statusOK" is KVSet::read on an object without a
- * set.
+ * Its message (asString()) is
+ * "Unable to <action> <key name> - <error name>", the names being the S.100
+ * names of lexicon.h (a table name, or "0x" and eight hexadecimal digits),
+ * followed by any argument a thrower appended with with() (the make-call
+ * option set appends its reason after ": "). A throw with key 0 and error
+ * 0 names both as CT_statusOK:
+ * "Unable to DESTROY CT_statusOK - CT_statusOK" is KVSet::read on an object
+ * without a set.
  */
 class PAIRSET_API KVSetException : public CxS100Exception {
 public:
@@ -603,150 +604,557 @@ private:
     CTkvs_ct handle;
 };
 
-/*
+/**
+ * @ingroup pairset_makecall
+ * @brief The optional arguments of an outbound call, in one set (the main set).
+ *
  * The optional arguments of an outbound call, in one set (the main set)
  * whose handle the call-placing code takes through the conversion to
  * unsigned long. The object keeps a working copy of each nested set and
  * media list, changes that first and then copies it into the main set, and
  * owns its sets for its whole life.
+ *
+ * The main set holds the string options, the offered and accepted media
+ * lists (symbol arrays) and four nested sets: the RTC entries, the connect
+ * mask, the disconnect mask (sets of bools keyed by MaskTable symbols, 1
+ * set and 0 cleared) and the CPA parameters (ints keyed by CpaTable
+ * symbols). A new object holds the defaults of every option but the
+ * strings. Each successful mask, CPA or RTC setter replaces the nested copy
+ * in the main set: a handle obtained earlier for that nested set names no
+ * set afterwards.
+ *
+ * Failures are thrown as KVSetException. A setter that fails leaves the
+ * option as it was, except where its comment says otherwise. The object
+ * has no lock: use it from one thread at a time.
  */
 class PAIRSET_API rynMakeCallOptionaArgs {
 public:
-    /* Keys of the main set. */
+    /** @brief Keys of the main set. */
     enum Key : unsigned int {
-        kLineDeviceKey = 0x0941106Du,
-        kOutboundProxyKey = 0x1246706Du,
-        kCallingNumberKey = 0x04C6206Du,
-        kAuthUserNameKey = 0x09C6706Du,
-        kAuthPasswordKey = 0x0A46706Du,
-        kFaxMediaFeatureTagKey = 0x1546706Du,
-        kPassertIdKey = 0x1106706Du,
-        kOfferMediaKey = 0x07C6706Du,     // symbol array, 1 to 3 elements
-        kAcceptMediaKey = 0x0846706Du,    // symbol array, 1 to 3 elements
-        kRtcKey = 0x004700A0u,            // nested sets from here on
-        kConnectMaskKey = 0x23C6206Du,
-        kDisconnectMaskKey = 0x2406206Du,
-        kCpaKey = 0x0606106Du
+        kLineDeviceKey = 0x0941106Du,  ///< Line device (string).
+        kOutboundProxyKey = 0x1246706Du,  ///< Outbound proxy (string).
+        kCallingNumberKey = 0x04C6206Du,  ///< Calling number (string).
+        kAuthUserNameKey = 0x09C6706Du,  ///< Authentication user name (string).
+        kAuthPasswordKey = 0x0A46706Du,  ///< Authentication password (string; display() masks it).
+        kFaxMediaFeatureTagKey = 0x1546706Du,  ///< Fax media feature tag (string).
+        kPassertIdKey = 0x1106706Du,  ///< PassertID (string).
+        kOfferMediaKey = 0x07C6706Du,     ///< Offered media: symbol array, 1 to 3 elements.
+        kAcceptMediaKey = 0x0846706Du,    ///< Accepted media: symbol array, 1 to 3 elements.
+        kRtcKey = 0x004700A0u,            ///< RTC entries: nested set (nested sets from here on).
+        kConnectMaskKey = 0x23C6206Du,  ///< Connect mask: nested set of bools.
+        kDisconnectMaskKey = 0x2406206Du,  ///< Disconnect mask: nested set of bools.
+        kCpaKey = 0x0606106Du  ///< CPA parameters: nested set of ints.
     };
 
-    /* A symbol may appear in the connect (disconnect) mask when its valid
-       byte is non-zero; the default mask sets it when its default byte is 1. */
+    /** @brief One row of MaskTable.
+     *
+     * A symbol may appear in the connect (disconnect) mask when its valid
+     * byte is non-zero; the default mask sets it when its default byte is 1. */
     struct MaskTableEntry {
-        unsigned int symbol;
-        unsigned char connectValid;
-        unsigned char disconnectValid;
-        unsigned char connectDefault;
-        unsigned char disconnectDefault;
+        unsigned int symbol;  ///< The mask symbol.
+        unsigned char connectValid;  ///< Non-zero: allowed in the connect mask.
+        unsigned char disconnectValid;  ///< Non-zero: allowed in the disconnect mask.
+        unsigned char connectDefault;  ///< 1: set in the default connect mask.
+        unsigned char disconnectDefault;  ///< 1: set in the default disconnect mask.
     };
+    /** @brief One row of CpaTable: a CPA parameter, its default and its range. */
     struct CpaTableEntry {
-        unsigned int symbol;
-        int defaultValue;
-        int minValue;  // the bounds themselves are allowed
-        int maxValue;
+        unsigned int symbol;  ///< The parameter's symbol.
+        int defaultValue;  ///< Value of a new object.
+        int minValue;  ///< Smallest value validate() accepts; the bounds themselves are allowed.
+        int maxValue;  ///< Largest value validate() accepts.
     };
-    enum TableSize : int { MaskTableRows = 17, CpaTableRows = 12 };
+    /** @brief Rows of the two tables. */
+    enum TableSize : int { MaskTableRows = 17 /**< Rows of MaskTable. */, CpaTableRows = 12 /**< Rows of CpaTable. */ };
+    /** @brief The connect and disconnect mask symbols with their rules and
+     *  defaults; a process-wide constant. */
     static const MaskTableEntry MaskTable[MaskTableRows];
+    /** @brief The CPA parameters with their defaults and ranges; a
+     *  process-wide constant. */
     static const CpaTableEntry CpaTable[CpaTableRows];
 
-    /* The default option set. */
+    /**
+     * @brief The default option set.
+     *
+     * Creates the five sets and puts the defaults: the RTC entries, the
+     * default connect and disconnect masks, the CPA defaults, the offered
+     * media (2 symbols) and the accepted media (3 symbols). No string
+     * option is set.
+     *
+     * @throws KVSetException (CREATE, 0, CT_errorNoMemory) or (SET, key,
+     *         CT_errorNoMemory) without memory; the sets made so far are
+     *         destroyed.
+     */
     rynMakeCallOptionaArgs();
-    /* Deep copies of other's sets. */
+    /**
+     * @brief Deep copies of other's sets.
+     *
+     * The copy and other can be changed and destroyed independently.
+     *
+     * @param other  The option set to copy.
+     * @throws KVSetException (COPY, 0, CT_errorNoMemory) when a set cannot be
+     *         copied; the copies made so far are destroyed.
+     */
     rynMakeCallOptionaArgs(const rynMakeCallOptionaArgs& other);
+    /**
+     * @brief Makes this object a deep copy of other; all or nothing.
+     *
+     * Every copy is made before anything here changes; this object's old
+     * sets are then destroyed, and handles obtained from it earlier name no
+     * set. Assigning an object to itself changes nothing.
+     *
+     * @param other  The option set to copy.
+     * @return This object.
+     * @throws KVSetException (COPY, 0, CT_errorNoMemory) when a set cannot be
+     *         copied; this object is unchanged.
+     */
     rynMakeCallOptionaArgs& operator=(const rynMakeCallOptionaArgs& other);
+    /** @brief Destroys the five sets; never throws. */
     ~rynMakeCallOptionaArgs();
 
-    /*
+    /**
+     * @brief Rebuilds the object from the pairs of kvs.
+     *
      * Rebuilds the object from the pairs of kvs. The working sets and the
      * cached media lists are taken from what was copied; a nested set that
      * kvs lacks gets its default, a media list that it lacks keeps its
      * cached value. Every handle obtained earlier from this object names no
      * set afterwards.
+     *
+     * The new state is built aside and taken over once complete: on failure
+     * the object is unchanged. kvs stays the caller's.
+     *
+     * @param kvs  The set to copy; not one of this object's sets, nor a set
+     *             nested in one of them.
+     * @throws KVSetException (COPY, 0, CT_errorBadKVS) when kvs names no
+     *         live set or is (or lies within) one of this object's sets;
+     *         (COPY, 0, CT_errorNoMemory) or (COPY, key, CT_errorNoMemory)
+     *         without memory.
      */
     void copy(unsigned long kvs);
-    /* The main set's handle; this object keeps and destroys it. */
+    /** @brief The main set's handle; this object keeps and destroys it.
+     *
+     * Valid until this object dies, is assigned to, or copy() runs. Do not
+     * destroy it; the call-placing code reads it.
+     * @return The handle. */
     operator unsigned long() const;
-    /* Dumps the main set to the log; the password shows as "********". */
+    /** @brief Dumps the main set to the log; the password shows as "********".
+     *
+     * As RYNkvs_Display, to Logs/kvs_log.txt or standard output. */
     void display();
 
+    /**
+     * @brief Resets the offered media to their default (two symbols,
+     * 0x18C0706D then 0x1880706D).
+     * @throws KVSetException (SET, kOfferMediaKey, CT_errorNoMemory).
+     */
     void setDefaultOutboundOfferMediaPreferences();
+    /**
+     * @brief Resets the accepted media to their default (0x1B00706D,
+     * 0x18C0706D, 0x1880706D).
+     * @throws KVSetException (SET, kAcceptMediaKey, CT_errorNoMemory).
+     */
     void setDefaultOutboundAcceptMediaPreferences();
+    /**
+     * @brief Puts the two default RTC entries into the RTC set (other
+     * entries stay) and refreshes its copy in the main set.
+     * @throws KVSetException (SET, key, CT_errorNoMemory) without memory.
+     */
     void setDefaultRTC();
+    /**
+     * @brief Sets or clears every connect-mask symbol as MaskTable's
+     * default says.
+     * @throws KVSetException (SET, key, CT_errorNoMemory) without memory.
+     */
     void setDefaultConnectMask();
+    /**
+     * @brief Sets or clears every disconnect-mask symbol as MaskTable's
+     * default says.
+     * @throws KVSetException (SET, key, CT_errorNoMemory) without memory.
+     */
     void setDefaultDisconnectMask();
+    /**
+     * @brief Puts every CpaTable default into the CPA set and refreshes its
+     * copy in the main set.
+     * @throws KVSetException (SET, key, CT_errorNoMemory) without memory.
+     */
     void setDefaultCPA();
 
-    /* String options: none has a default, none is checked. The pointer
-       getters point into the main set, valid while the option is unchanged. */
+    /**
+     * @brief Sets the line device (kLineDeviceKey) from 16-bit text, stored unchanged.
+     *
+     * String options: none has a default, none is checked. The pointer
+     * getters point into the main set, valid while the option is unchanged.
+     * Setting an option again replaces its value; a null text stores a
+     * null value.
+     *
+     * @param text  Zero-terminated 16-bit text, copied; or null.
+     * @throws KVSetException (SET, key, CT_errorNoMemory); the option keeps
+     *         its old value.
+     */
     void setLineDevice(const CTchar* text);
+    /**
+     * @brief Sets the line device (kLineDeviceKey) from narrow text,
+     * converted under the current C locale (see KVSet::putString(unsigned int, const char*)).
+     * @param text  Zero-terminated multibyte text; or null.
+     * @throws KVSetException (SET, key, CT_errorInvalidValue) for text the
+     *         locale cannot convert; (SET, key, CT_errorNoStringMemory) or
+     *         (SET, key, CT_errorNoMemory) without memory. The option keeps
+     *         its old value.
+     */
     void setLineDevice(const char* text);
+    /**
+     * @brief Sets the line device (kLineDeviceKey) from the platform's wide
+     * text (see KVSet::putString(unsigned int, const std::wstring&)).
+     * @param text  The text.
+     * @throws KVSetException (SET, key, CT_errorNoMemory); the option keeps
+     *         its old value.
+     */
     void setLineDevice(const std::wstring& text);
+    /**
+     * @brief The line device (kLineDeviceKey): a pointer into the main set.
+     *
+     * Valid while the option is unchanged and the object neither dies, is
+     * assigned to, nor runs copy(); do not free or change it.
+     *
+     * @param[out] text  Receives the stored 16-bit text (null if a null text
+     *                   was set). Must not be null.
+     * @throws KVSetException (GET, key, CT_errorKeyAbsent) while the option
+     *         is not set.
+     */
     void getLineDevice(CTchar** text) const;
+    /**
+     * @brief A copy of the line device (kLineDeviceKey) as the platform's wide text.
+     * @return The text; empty for a null value.
+     * @throws KVSetException (GET, key, CT_errorKeyAbsent) while the option
+     *         is not set; (GET, key, CT_errorNoMemory).
+     */
     std::wstring getLineDevice() const;
+    /** @brief Sets the outbound proxy (kOutboundProxyKey) from 16-bit text.
+     *  @copydetails setLineDevice(const CTchar*) */
     void setOutboundProxy(const CTchar* text);
+    /** @brief Sets the outbound proxy (kOutboundProxyKey) from narrow text.
+     *  @copydetails setLineDevice(const char*) */
     void setOutboundProxy(const char* text);
+    /** @brief Sets the outbound proxy (kOutboundProxyKey) from wide text.
+     *  @copydetails setLineDevice(const std::wstring&) */
     void setOutboundProxy(const std::wstring& text);
+    /** @brief The outbound proxy (kOutboundProxyKey): a pointer into the main set.
+     *  @copydetails getLineDevice(CTchar**) const */
     void getOutboundProxy(CTchar** text) const;
+    /** @brief A copy of the outbound proxy (kOutboundProxyKey).
+     *  @copydetails getLineDevice() const */
     std::wstring getOutboundProxy() const;
+    /** @brief Sets the calling number (kCallingNumberKey) from 16-bit text.
+     *  @copydetails setLineDevice(const CTchar*) */
     void setCallingNumber(const CTchar* text);
+    /** @brief Sets the calling number (kCallingNumberKey) from narrow text.
+     *  @copydetails setLineDevice(const char*) */
     void setCallingNumber(const char* text);
+    /** @brief Sets the calling number (kCallingNumberKey) from wide text.
+     *  @copydetails setLineDevice(const std::wstring&) */
     void setCallingNumber(const std::wstring& text);
+    /** @brief The calling number (kCallingNumberKey): a pointer into the main set.
+     *  @copydetails getLineDevice(CTchar**) const */
     void getCallingNumber(CTchar** text) const;
+    /** @brief A copy of the calling number (kCallingNumberKey).
+     *  @copydetails getLineDevice() const */
     std::wstring getCallingNumber() const;
+    /** @brief Sets the authentication user name (kAuthUserNameKey) from 16-bit text.
+     *  @copydetails setLineDevice(const CTchar*) */
     void setAuthUserName(const CTchar* text);
+    /** @brief Sets the authentication user name (kAuthUserNameKey) from narrow text.
+     *  @copydetails setLineDevice(const char*) */
     void setAuthUserName(const char* text);
+    /** @brief Sets the authentication user name (kAuthUserNameKey) from wide text.
+     *  @copydetails setLineDevice(const std::wstring&) */
     void setAuthUserName(const std::wstring& text);
+    /** @brief The authentication user name (kAuthUserNameKey): a pointer into the main set.
+     *  @copydetails getLineDevice(CTchar**) const */
     void getAuthUserName(CTchar** text) const;
+    /** @brief A copy of the authentication user name (kAuthUserNameKey).
+     *  @copydetails getLineDevice() const */
     std::wstring getAuthUserName() const;
+    /** @brief Sets the authentication password (kAuthPasswordKey) from
+     *  16-bit text. It is stored in the clear in the main set (the
+     *  call-placing code needs it); display() masks it.
+     *  @copydetails setLineDevice(const CTchar*) */
     void setAuthPassword(const CTchar* text);
+    /** @brief Sets the authentication password (kAuthPasswordKey) from narrow text.
+     *  @copydetails setLineDevice(const char*) */
     void setAuthPassword(const char* text);
+    /** @brief Sets the authentication password (kAuthPasswordKey) from wide text.
+     *  @copydetails setLineDevice(const std::wstring&) */
     void setAuthPassword(const std::wstring& text);
+    /** @brief The authentication password (kAuthPasswordKey): a pointer into the main set.
+     *  @copydetails getLineDevice(CTchar**) const */
     void getAuthPassword(CTchar** text) const;
+    /** @brief A copy of the authentication password (kAuthPasswordKey).
+     *  @copydetails getLineDevice() const */
     std::wstring getAuthPassword() const;
+    /** @brief Sets the fax media feature tag (kFaxMediaFeatureTagKey) from 16-bit text.
+     *  @copydetails setLineDevice(const CTchar*) */
     void setFaxMediaFeatureTag(const CTchar* text);
+    /** @brief Sets the fax media feature tag (kFaxMediaFeatureTagKey) from narrow text.
+     *  @copydetails setLineDevice(const char*) */
     void setFaxMediaFeatureTag(const char* text);
+    /** @brief Sets the fax media feature tag (kFaxMediaFeatureTagKey) from wide text.
+     *  @copydetails setLineDevice(const std::wstring&) */
     void setFaxMediaFeatureTag(const std::wstring& text);
+    /** @brief The fax media feature tag (kFaxMediaFeatureTagKey): a pointer into the main set.
+     *  @copydetails getLineDevice(CTchar**) const */
     void getFaxMediaFeatureTag(CTchar** text) const;
+    /** @brief A copy of the fax media feature tag (kFaxMediaFeatureTagKey).
+     *  @copydetails getLineDevice() const */
     std::wstring getFaxMediaFeatureTag() const;
+    /** @brief Sets the PassertID (kPassertIdKey) from 16-bit text.
+     *  @copydetails setLineDevice(const CTchar*) */
     void setPassertID(const CTchar* text);
+    /** @brief Sets the PassertID (kPassertIdKey) from narrow text.
+     *  @copydetails setLineDevice(const char*) */
     void setPassertID(const char* text);
+    /** @brief Sets the PassertID (kPassertIdKey) from wide text.
+     *  @copydetails setLineDevice(const std::wstring&) */
     void setPassertID(const std::wstring& text);
+    /** @brief The PassertID (kPassertIdKey): a pointer into the main set.
+     *  @copydetails getLineDevice(CTchar**) const */
     void getPassertID(CTchar** text) const;
+    /** @brief A copy of the PassertID (kPassertIdKey).
+     *  @copydetails getLineDevice() const */
     std::wstring getPassertID() const;
 
-    /*
+    /**
+     * @brief Replaces the offered media (kOfferMediaKey) with the first count symbols of list.
+     *
      * Media lists hold 1 to 3 symbols from the allowed set of the list.
      * The three-symbol forms ignore the symbols beyond count. A rejected
      * symbol leaves the valid ones before it in the cached list, but the
      * cached count and the main set unchanged.
+     *
+     * Offered media may be 0x0706206D, 0x1880706D, 0x18C0706D, 0x1B00706D,
+     * 0x2340706D, 0x2380706D and 0x23C0706D. The reason of a refusal follows
+     * the exception's message.
+     *
+     * @param list   count symbols. Must not be null.
+     * @param count  Number of symbols, 1 to 3.
+     * @throws KVSetException (SET, kOfferMediaKey, CT_errorInvalidValue) with
+     *         the reason "A minimum of one media type required" (count below
+     *         1), "A maximum of three media types allowed" (count above 3) or
+     *         "Invalid media type" (a symbol not allowed); (SET,
+     *         kOfferMediaKey, CT_errorBadArgument) for a null list;
+     *         (SET, kOfferMediaKey, CT_errorNoMemory).
      */
     void setOutboundOfferMedia(const unsigned int* list, int count);
+    /**
+     * @brief Replaces the offered media with the first count of three
+     * symbols; as setOutboundOfferMedia(const unsigned int*, int).
+     * @param media1  First symbol.
+     * @param media2  Second symbol, ignored when count is below 2.
+     * @param media3  Third symbol, ignored when count is below 3.
+     * @param count   Number of symbols, 1 to 3.
+     * @throws KVSetException (SET, kOfferMediaKey, CT_errorInvalidValue) with
+     *         the reason "A minimum of one media type required", "A maximum of
+     *         three media types allowed" or "Invalid media type";
+     *         (SET, kOfferMediaKey, CT_errorNoMemory).
+     */
     void setOutboundOfferMedia(unsigned int media1, unsigned int media2, unsigned int media3, int count);
+    /**
+     * @brief Replaces the accepted media (kAcceptMediaKey) with the first
+     * count symbols of list.
+     *
+     * As setOutboundOfferMedia(const unsigned int*, int), with the accepted
+     * media: 0x1880706D, 0x18C0706D, 0x1B00706D, 0x2340706D and 0x2380706D.
+     *
+     * @param list   count symbols. Must not be null.
+     * @param count  Number of symbols, 1 to 3.
+     * @throws KVSetException (SET, kAcceptMediaKey, CT_errorInvalidValue) with
+     *         the reason "A minimum of one media type required", "A maximum of
+     *         three media types allowed" or "Invalid media type";
+     *         (SET, kAcceptMediaKey, CT_errorBadArgument) for a null list;
+     *         (SET, kAcceptMediaKey, CT_errorNoMemory).
+     */
     void setOutboundAcceptMedia(const unsigned int* list, int count);
+    /**
+     * @brief Replaces the accepted media with the first count of three
+     * symbols; as setOutboundAcceptMedia(const unsigned int*, int).
+     * @param media1  First symbol.
+     * @param media2  Second symbol, ignored when count is below 2.
+     * @param media3  Third symbol, ignored when count is below 3.
+     * @param count   Number of symbols, 1 to 3.
+     * @throws KVSetException (SET, kAcceptMediaKey, CT_errorInvalidValue) with
+     *         the reason "A minimum of one media type required", "A maximum of
+     *         three media types allowed" or "Invalid media type";
+     *         (SET, kAcceptMediaKey, CT_errorNoMemory).
+     */
     void setOutboundAcceptMedia(unsigned int media1, unsigned int media2, unsigned int media3, int count);
-    /* The cached list inside this object (changed by later setters) and its count. */
+    /**
+     * @brief The cached offered-media list inside this object (changed by later setters) and its count.
+     *
+     * Nothing is read from the main set. The list lives as long as the
+     * object; its entries beyond the count are not options.
+     *
+     * @param[out] list   Receives the address of the three-entry list. Must
+     *                    not be null.
+     * @param[out] count  Receives the number of valid entries. Must not be null.
+     */
     void getOutbondOfferMedia(unsigned int** list, int* count);
+    /**
+     * @brief The cached accepted-media list inside this object and its count.
+     * @param[out] list   Receives the address of the three-entry list. Must
+     *                    not be null.
+     * @param[out] count  Receives the number of valid entries. Must not be null.
+     */
     void getOutboundAcceptMedia(unsigned int** list, int* count);
 
-    /* Merges the pairs of kvs into the RTC entries. */
+    /**
+     * @brief Merges the pairs of kvs into the RTC entries.
+     *
+     * The pairs are added to, or replace, the entries there (CTkvs_Copy),
+     * and a fresh copy goes into the main set under kRtcKey. kvs stays the
+     * caller's. With the RTC set's own handle only the copy is refreshed.
+     *
+     * @param kvs  The set of entries to merge.
+     * @throws KVSetException (COPY, kRtcKey, error) when the merge fails:
+     *         CT_errorBadKVS (kvs names no live set), CT_errorNoMemory;
+     *         (SET, kRtcKey, CT_errorNoMemory). The entries stay as they were.
+     */
     void setRTC(unsigned long kvs);
-    /* The nested RTC set of the main set; the argument is not used. */
+    /**
+     * @brief The nested RTC set of the main set; the argument is not used.
+     *
+     * The main set owns it; it names no set once the RTC entries change or
+     * copy() runs. Do not destroy it.
+     *
+     * @return The handle.
+     * @throws KVSetException (GET, kRtcKey, error): CT_errorKeyAbsent,
+     *         CT_errorBadKVS.
+     */
     unsigned long getRTC(unsigned long) const;
 
+    /**
+     * @brief Sets symbol in the connect mask (its bool becomes 1).
+     * @param symbol  A MaskTable symbol whose connectValid byte is non-zero.
+     * @throws KVSetException (SET, symbol, CT_errorKeyAbsent) for a symbol
+     *         that may not appear in the connect mask; (SET, kConnectMaskKey,
+     *         CT_errorNoMemory). The mask stays as it was.
+     */
     void setConnectMask(unsigned int symbol);
+    /**
+     * @brief Clears symbol in the connect mask (its bool becomes 0).
+     * @param symbol  A MaskTable symbol whose connectValid byte is non-zero.
+     * @throws KVSetException (SET, symbol, CT_errorKeyAbsent) for a symbol
+     *         that may not appear in the connect mask; (SET, kConnectMaskKey,
+     *         CT_errorNoMemory). The mask stays as it was.
+     */
     void clearConnectMask(unsigned int symbol);
+    /**
+     * @brief Whether symbol is set in the connect mask of the main set.
+     * @param symbol  A MaskTable symbol whose connectValid byte is non-zero.
+     * @return True when its bool is 1.
+     * @throws KVSetException (GET, symbol, CT_errorKeyAbsent) for a symbol
+     *         that may not appear in the connect mask, or one the mask does
+     *         not hold (after copy() from a set whose mask lacks it).
+     */
     bool getConnectMask(unsigned int symbol) const;
+    /**
+     * @brief The nested connect mask of the main set.
+     *
+     * The main set owns it; it names no set once the mask changes or copy()
+     * runs. Do not destroy it.
+     *
+     * @return The handle.
+     * @throws KVSetException (GET, kConnectMaskKey, error): CT_errorKeyAbsent,
+     *         CT_errorBadKVS.
+     */
     unsigned long getConnectMask();
+    /**
+     * @brief Sets symbol in the disconnect mask (its bool becomes 1).
+     * @param symbol  A MaskTable symbol whose disconnectValid byte is non-zero.
+     * @throws KVSetException (SET, symbol, CT_errorKeyAbsent) for a symbol
+     *         that may not appear in the disconnect mask; (SET,
+     *         kDisconnectMaskKey, CT_errorNoMemory). The mask stays as it was.
+     */
     void setDisconnectMask(unsigned int symbol);
+    /**
+     * @brief Clears symbol in the disconnect mask (its bool becomes 0).
+     * @param symbol  A MaskTable symbol whose disconnectValid byte is non-zero.
+     * @throws KVSetException (SET, symbol, CT_errorKeyAbsent) for a symbol
+     *         that may not appear in the disconnect mask; (SET,
+     *         kDisconnectMaskKey, CT_errorNoMemory). The mask stays as it was.
+     */
     void clearDisconnectMask(unsigned int symbol);
+    /**
+     * @brief Whether symbol is set in the disconnect mask of the main set.
+     * @param symbol  A MaskTable symbol whose disconnectValid byte is non-zero.
+     * @return True when its bool is 1.
+     * @throws KVSetException (GET, symbol, CT_errorKeyAbsent) for a symbol
+     *         that may not appear in the disconnect mask, or one the mask
+     *         does not hold.
+     */
     bool getDisconnectMask(unsigned int symbol) const;
+    /**
+     * @brief The nested disconnect mask of the main set.
+     *
+     * The main set owns it; it names no set once the mask changes or copy()
+     * runs. Do not destroy it.
+     *
+     * @return The handle.
+     * @throws KVSetException (GET, kDisconnectMaskKey, error):
+     *         CT_errorKeyAbsent, CT_errorBadKVS.
+     */
     unsigned long getDisconnectMask();
 
-    /* The value is range-checked by validate(), not here. */
+    /**
+     * @brief Sets a CPA parameter. The value is range-checked by validate(), not here.
+     * @param symbol  A CpaTable symbol.
+     * @param value   The value; any int is stored.
+     * @throws KVSetException (SET, symbol, CT_errorKeyAbsent) for a symbol
+     *         without a CpaTable row; (SET, kCpaKey, CT_errorNoMemory). The
+     *         parameters stay as they were.
+     */
     void setCPA(unsigned int symbol, int value);
+    /**
+     * @brief A CPA parameter, read from the working set (no table check).
+     * @param symbol  The parameter's symbol.
+     * @return Its value.
+     * @throws KVSetException (GET, symbol, CT_errorKeyAbsent) when the set
+     *         holds no such parameter.
+     */
     int getCPA(unsigned int symbol) const;
+    /**
+     * @brief The nested CPA set of the main set.
+     *
+     * The main set owns it; it names no set once a parameter changes or
+     * copy() runs. Do not destroy it.
+     *
+     * @return The handle.
+     * @throws KVSetException (GET, kCpaKey, error): CT_errorKeyAbsent,
+     *         CT_errorBadKVS.
+     */
     unsigned long getCPA() const;
 
-    /* Throws unless the masks and the CPA values are acceptable. */
+    /**
+     * @brief Throws unless the masks and the CPA values are acceptable.
+     *
+     * Checks, in this order: no symbol set in both masks; at least one
+     * symbol set in each mask; every CPA value within its row's bounds (the
+     * bounds themselves are allowed). The masks are read from the main set,
+     * the CPA values from the working set. Media lists, RTC entries and
+     * string options are not checked. Changes nothing. The reason follows
+     * the exception's message after ": ".
+     *
+     * @throws KVSetException (SET, symbol, CT_errorInvalidValue) with the
+     *         reason "Both Connect and Disconnect Masks Set" for the first
+     *         symbol set in both masks;
+     *         (SET, 0, CT_errorInvalidValue) with "Null Connect Mask" or
+     *         "Null Disconnect Mask" for a mask with nothing set;
+     *         (SET, symbol, CT_errorInvalidValue) with
+     *         "Value less than allowed minimum" or
+     *         "Value greater than allowed maximum" for the first CPA value
+     *         out of bounds;
+     *         (GET, symbol, CT_errorKeyAbsent) when a mask bit or a CPA value
+     *         is missing (after copy() from a set that lacked it).
+     */
     void validate() const;
 
 private:
