@@ -18,7 +18,15 @@ if(NOT DOXYGEN_FOUND)
   return()
 endif()
 configure_file(docs/Doxyfile.in ${PROJECT_BINARY_DIR}/docs/Doxyfile @ONLY)
+# Every header the reference covers, as Doxygen's INPUT finds them.
+file(GLOB PAIRSET_DOCUMENTED_HEADERS CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/pairset/include/*.h
+  ${PROJECT_SOURCE_DIR}/pairset/include/*.hpp
+  ${PROJECT_SOURCE_DIR}/support/lexicon/include/*.h
+  ${PROJECT_SOURCE_DIR}/support/rynutils/include/*.h)
+list(APPEND PAIRSET_DOCUMENTED_HEADERS ${PROJECT_BINARY_DIR}/pairset/include/pairset_version.h)
 add_custom_target(docs
+  COMMAND ${CMAKE_COMMAND} "-DHEADERS=${PAIRSET_DOCUMENTED_HEADERS}" -P ${PROJECT_SOURCE_DIR}/docs/check_file_comments.cmake
   COMMAND Doxygen::doxygen ${PROJECT_BINARY_DIR}/docs/Doxyfile
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/docs
   COMMENT "API reference (Doxygen) into ${PROJECT_BINARY_DIR}/docs/html"
