@@ -1,5 +1,6 @@
-/*
- * lexicon: readable names of S.100 symbols and codes (C interface).
+/**
+ * @file lexicon.h
+ * @brief lexicon: readable names of S.100 symbols and codes (C interface).
  *
  * One table names the values the key-value-set library itself gives a
  * meaning to; every other value is named by its hexadecimal form, "0x"
@@ -30,6 +31,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/**
+ * @ingroup pairset_support
+ * @brief Marks an exported declaration of lexicon. Define LEXICON_STATIC
+ * when linking the static library on Windows.
+ */
 /* LEXICON_STATIC: built as a static library, which neither exports nor imports. */
 #if defined(_WIN32)
 #  if defined(LEXICON_STATIC)
@@ -47,7 +53,12 @@
 extern "C" {
 #endif
 
-/* One UTF-16 code unit; the same type as the key-value-set library's CTchar. */
+/**
+ * @ingroup pairset_support
+ * @brief One UTF-16 code unit; the same type as the key-value-set library's CTchar.
+ *
+ * C code sees uint_least16_t, C++ code char16_t, Windows code wchar_t.
+ */
 #if defined(_WIN32)
 typedef wchar_t LexiconChar;
 #elif defined(__cplusplus)
@@ -56,43 +67,57 @@ typedef char16_t LexiconChar;
 typedef uint_least16_t LexiconChar; /* what C11 calls char16_t */
 #endif
 
+/** @addtogroup pairset_support
+ *  @{ */
 /* Results and error codes of CTsym_SymbolToName (the S.100 values). */
-#define LEXICON_STATUS_OK            0u
-#define LEXICON_STATUS_TRUNCATED     1u  /* the name was cut to fit */
-#define LEXICON_STATUS_FAIL          3u
-#define LEXICON_ERROR_NONE           0x00010050u
-#define LEXICON_ERROR_BAD_ARGUMENT   0x005D0050u
+#define LEXICON_STATUS_OK            0u  /**< Named in full (CT_statusOK). */
+#define LEXICON_STATUS_TRUNCATED     1u  /**< The name was cut to fit (CT_statusWarning). */
+#define LEXICON_STATUS_FAIL          3u  /**< Nothing named (CT_statusFail). */
+#define LEXICON_ERROR_NONE           0x00010050u  /**< Success (CT_errorNone). */
+#define LEXICON_ERROR_BAD_ARGUMENT   0x005D0050u  /**< A pointer, size or name is unusable (CT_errorBadArgument). */
+/** @} */
 
-/*
- * Writes the name of symbol into the caller's buffer *name.
- *
- * reserved: pass 0; it is not looked at.
- * name:     address of a pointer to the buffer; the pointer is left as it is.
- * size:     address of the buffer's size in code units, terminator included;
- *           the size is left as it is. At most *size units are written: the
- *           name, cut to *size - 1 units if longer, then a zero unit.
- * error:    receives LEXICON_ERROR_NONE, or LEXICON_ERROR_BAD_ARGUMENT.
+/**
+ * @ingroup pairset_support
+ * @brief Writes the name of symbol into the caller's buffer *name.
  *
  * Pointer and size are left unchanged so that a caller can name several
  * symbols in a row with the same two variables and get the full buffer each
- * time.
+ * time. Safe to call from any thread.
  *
- * Returns LEXICON_STATUS_OK; LEXICON_STATUS_TRUNCATED (error NONE) if the
- * name was cut; LEXICON_STATUS_FAIL with BAD_ARGUMENT and nothing written if
- * name, *name or size is null or *size is below 1; LEXICON_STATUS_FAIL and
- * nothing written if error is null.
+ * @param reserved     Pass 0; it is not looked at.
+ * @param symbol       The symbol or code to name.
+ * @param name         Address of a pointer to the buffer; the pointer is
+ *                     left as it is.
+ * @param size         Address of the buffer's size in code units, terminator
+ *                     included; the size is left as it is. At most *size
+ *                     units are written: the name, cut to *size - 1 units if
+ *                     longer, then a zero unit.
+ * @param[out] error   Receives LEXICON_ERROR_NONE, or LEXICON_ERROR_BAD_ARGUMENT.
+ * @return
+ *  - LEXICON_STATUS_OK, error NONE: the whole name written.
+ *  - LEXICON_STATUS_TRUNCATED, error NONE: the name was cut.
+ *  - LEXICON_STATUS_FAIL, BAD_ARGUMENT, nothing written: name, *name or
+ *    size is null or *size is below 1.
+ *  - LEXICON_STATUS_FAIL, nothing written: error is null.
  */
 LEXICON_API uint32_t CTsym_SymbolToName(int32_t reserved, uint32_t symbol, LexiconChar **name,
                                         int32_t *size, uint32_t *error);
 
-/*
- * The reverse of CTsym_SymbolToName for the table's names: writes into
+/**
+ * @ingroup pairset_support
+ * @brief The reverse of CTsym_SymbolToName for the table's names: writes into
  * *symbol the value that name (ASCII, exact spelling) names.
  *
- * Returns LEXICON_STATUS_OK with error NONE; LEXICON_STATUS_FAIL with
- * BAD_ARGUMENT and *symbol untouched when name or symbol is null or no table
- * entry has that name (a hexadecimal form "0x..." is no name);
- * LEXICON_STATUS_FAIL and nothing written if error is null.
+ * @param name          The name, zero-terminated ASCII.
+ * @param[out] symbol   Receives the value.
+ * @param[out] error    Receives LEXICON_ERROR_NONE, or LEXICON_ERROR_BAD_ARGUMENT.
+ * @return
+ *  - LEXICON_STATUS_OK, error NONE: *symbol written.
+ *  - LEXICON_STATUS_FAIL, BAD_ARGUMENT, *symbol untouched: name or symbol is
+ *    null, or no table entry has that name (a hexadecimal form "0x..." is
+ *    no name).
+ *  - LEXICON_STATUS_FAIL, nothing written: error is null.
  */
 LEXICON_API uint32_t CTsym_NameToSymbol(const char *name, uint32_t *symbol, uint32_t *error);
 
