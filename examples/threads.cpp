@@ -7,6 +7,7 @@
 //
 // std::thread keeps the example portable (POSIX and Windows alike).
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
