@@ -6,6 +6,9 @@
 include(CMakePackageConfigHelpers)
 
 set(PAIRSET_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pairset)
+# The license, named in the package files; its text is installed to
+# share/doc/pairset/LICENSE.
+set(PAIRSET_LICENSE "MIT")
 # A static pairset brings its users ACE (the registry mutex on POSIX).
 if(PAIRSET_LIBRARY_TYPE STREQUAL "STATIC" AND TARGET PkgConfig::ACE)
   set(PAIRSET_FIND_ACE ON)

@@ -4,7 +4,9 @@
 # find_package, pkg-config, add_subdirectory and a plain -lpairset. Checks
 # what the installed files promise: headers under include/pairset/, versioned
 # SONAMEs, $ORIGIN run paths, no test entry points, a library that keeps
-# calling its own functions, an API reference without warnings.
+# calling its own functions, an API reference without warnings. Builds and
+# runs examples/ against the installed package, and checks that every code
+# block of the README and the guides is part of an example.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work="$root/build/consumers"
@@ -83,6 +85,17 @@ for kind in shared static; do
   done
   step "$kind: pkg-config and plain -lpairset consumers run"
 done
+
+# The examples of examples/ as a user builds them: a project of their own
+# against the installed package, each program's output compared with the
+# one it promises; and every C or C++ block of the README and the guides is
+# part of one of them.
+prefix="$work/shared/prefix"
+cmake -S "$root/examples" -B "$work/examples" -DCMAKE_PREFIX_PATH="$prefix" -DEXAMPLES_WERROR=ON >/dev/null
+cmake --build "$work/examples" -j "$jobs" >/dev/null
+"$root/examples/run.sh" "$work/examples" || fail "an example's output is not what examples/expected/ says"
+"$root/examples/check_snippets.sh" || fail "the README or a guide shows code that no example compiles"
+step "examples built against the installed package and run; documentation snippets checked"
 
 # The shared libraries: a versioned SONAME each, found beside each other,
 # no test entry point, and calls to their own exports bound to themselves.

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 jobs=$(nproc)
 run() {
   local dir=$1 flags=$2
-  cmake -S "$root" -B "$root/build/$dir" -DCMAKE_BUILD_TYPE=Debug -DPAIRSET_WERROR=ON \
+  cmake -S "$root" -B "$root/build/$dir" -DCMAKE_BUILD_TYPE=Debug -DPAIRSET_WERROR=ON -DPAIRSET_BUILD_TESTS=ON \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
   cmake --build "$root/build/$dir" -j "$jobs"

@@ -9,7 +9,7 @@ started=$SECONDS
 step() { echo "30-windows: $1 ($((SECONDS - started)) s)"; }
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSET_WERROR=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSET_WERROR=ON -DPAIRSET_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 step "built"
 
@@ -76,7 +76,7 @@ else
     "the 64-bit Windows build runs them under 64-bit Wine instead"
   build64="$root/build/win64"
   cmake -S "$root" -B "$build64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSET_WERROR=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSET_WERROR=ON -DPAIRSET_BUILD_TESTS=ON >/dev/null
   cmake --build "$build64" -j "$jobs"
   step "64-bit build made"
   run_under_wine "$build64"

@@ -35,7 +35,7 @@ if [ "$(cat "$sysroot.versions" 2>/dev/null)" != "$wanted" ]; then
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-linux-i386.cmake" \
-  -DPAIRSET_I386_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSET_WERROR=ON >/dev/null
+  -DPAIRSET_I386_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSET_WERROR=ON -DPAIRSET_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 step "built"
 
