@@ -1,16 +1,20 @@
+// SPDX-License-Identifier: MIT
 // Memory image write and read: a set of about 1 MB of large int arrays
-// against a memcpy of its image's bytes, and 50,000 small pairs against
-// 5,000 (an image should cost time in proportion to its size).
+// against a memcpy of its image's bytes (libbson and FlexBuffers on the same
+// arrays beside it), and 50,000 small pairs against 5,000 (an image should
+// cost time in proportion to its size).
 #include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "harness.h"
 #include "pairset.h"
+#include "peers.h"
 
 namespace {
 
@@ -25,18 +29,41 @@ constexpr double kMaxTenfoldGrowth = 12.0;
 
 void check(CTstatus status, const char* what) { bench::require(status == CT_statusOK, what); }
 
-CTkvs_ct intArraySet() {
+bench::IntArrays intArrays() {
+    bench::IntArrays arrays(kArrayPairs, std::vector<int32_t>(kArrayLength));
+    for (int pair = 0; pair < kArrayPairs; ++pair) {
+        for (int i = 0; i < kArrayLength; ++i) arrays[pair][static_cast<std::size_t>(i)] = pair * kArrayLength + i;
+    }
+    return arrays;
+}
+
+uint64_t sumOf(const bench::IntArrays& arrays) {
+    uint64_t sum = 0;
+    for (const auto& array : arrays) {
+        for (const int32_t value : array) sum += static_cast<uint32_t>(value);
+    }
+    return sum;
+}
+
+CTkvs_ct intArraySet(const bench::IntArrays& arrays) {
     CTerror error = CT_errorNone;
     CTkvs_ct kvs = 0;
     check(CTkvs_Create(&kvs, &error), "create");
-    std::vector<CTint> values(kArrayLength);
-    for (int pair = 0; pair < kArrayPairs; ++pair) {
-        for (int i = 0; i < kArrayLength; ++i) values[static_cast<std::size_t>(i)] = pair * kArrayLength + i;
-        check(CTkvs_PutIntArray(kvs, static_cast<CTsymbol>(pair + 1), values.data(), kArrayLength, &error),
+    for (std::size_t pair = 0; pair < arrays.size(); ++pair) {
+        check(CTkvs_PutIntArray(kvs, static_cast<CTsymbol>(pair + 1), arrays[pair].data(),
+                                static_cast<CTint>(arrays[pair].size()), &error),
               "put int array");
     }
     return kvs;
 }
+
+// A peer's write (build and finish its image) and validating read (every
+// element summed), timed per call.
+struct PeerArrays {
+    const char* name;
+    std::vector<uint8_t> (*write)(const bench::IntArrays&);
+    uint64_t (*read)(const std::vector<uint8_t>&);
+};
 
 CTkvs_ct smallPairSet(int count) {
     CTerror error = CT_errorNone;
@@ -130,22 +157,50 @@ std::size_t callsFor(double secondsPerCall) {
 }
 
 void arraysAgainstMemcpy() {
-    const CTkvs_ct kvs = intArraySet();
+    const bench::IntArrays arrays = intArrays();
+    const uint64_t expectedSum = sumOf(arrays);
+    const CTkvs_ct kvs = intArraySet(arrays);
     ImageWork work(kvs);
+    const PeerArrays peers[] = {{"libbson", bench::bsonArraysImage, bench::bsonArraysRead},
+                                {"FlexBuffers", bench::flexbuffersArraysImage, bench::flexbuffersArraysRead}};
+    constexpr std::size_t kPeers = sizeof peers / sizeof peers[0];
+    std::vector<uint8_t> peerImages[kPeers];
+    std::function<void()> peerWrite[kPeers], peerRead[kPeers];
+    for (std::size_t p = 0; p < kPeers; ++p) {
+        peerImages[p] = peers[p].write(arrays);
+        bench::require(peers[p].read(peerImages[p]) == expectedSum, "the peer's image reads back the arrays");
+        peerWrite[p] = [&, p] { bench::require(!peers[p].write(arrays).empty(), "a peer's image"); };
+        peerRead[p] = [&, p] { bench::require(peers[p].read(peerImages[p]) == expectedSum, "a peer's read"); };
+    }
     const std::size_t writeCalls = callsFor(work.writeSeconds(1));
     const std::size_t readCalls = callsFor(work.readSeconds(1));
     const std::size_t copyCalls = callsFor(work.memcpySeconds(1));
+    std::size_t peerWriteCalls[kPeers], peerReadCalls[kPeers];
+    for (std::size_t p = 0; p < kPeers; ++p) {
+        peerWriteCalls[p] = callsFor(bench::timePerCall(peerWrite[p], 1));
+        peerReadCalls[p] = callsFor(bench::timePerCall(peerRead[p], 1));
+    }
     std::vector<double> write, read, copy;
+    std::vector<double> peerWriteTimes[kPeers], peerReadTimes[kPeers];
     for (int repetition = 0; repetition < kArrayRepetitions; ++repetition) {
         write.push_back(work.writeSeconds(writeCalls));
         copy.push_back(work.memcpySeconds(copyCalls));
         read.push_back(work.readSeconds(readCalls));
+        for (std::size_t p = 0; p < kPeers; ++p) {
+            peerWriteTimes[p].push_back(bench::timePerCall(peerWrite[p], peerWriteCalls[p]));
+            peerReadTimes[p].push_back(bench::timePerCall(peerRead[p], peerReadCalls[p]));
+        }
     }
+
     std::printf("### Large arrays against memcpy\n\n");
     std::printf("A set of %d int arrays of %d elements (%d KiB of values); its memory image is %zu bytes. "
                 "Median of %d repetitions; a ratio is the median of the per-repetition ratios to a memcpy of "
-                "the image's bytes into a buffer that is already there.\n\n",
-                kArrayPairs, kArrayLength, kArrayPairs * kArrayLength * 4 / 1024, work.bytes(), kArrayRepetitions);
+                "pairset's image into a buffer that is already there. The peers hold the same arrays under hex "
+                "text keys (libbson: BSON arrays of int32, image %zu bytes; FlexBuffers: typed vectors, image "
+                "%zu bytes); their write builds and finishes the image, their read validates it and sums every "
+                "element.\n\n",
+                kArrayPairs, kArrayLength, kArrayPairs * kArrayLength * 4 / 1024, work.bytes(), kArrayRepetitions,
+                peerImages[0].size(), peerImages[1].size());
     bench::printTableHead({"work", "µs", "x memcpy", "target", "met"});
     bench::printRow({"memcpy of the image", bench::formatted("%.1f", bench::median(copy) * 1e6), "1.00", "", ""});
     const char* names[] = {"write (RYNkvs_WriteToMemory)", "read (RYNkvs_ReadFromMemory)"};
@@ -155,6 +210,15 @@ void arraysAgainstMemcpy() {
         bench::printRow({names[i], bench::formatted("%.1f", bench::median(*times[i]) * 1e6),
                          bench::formatted("%.2f", ratio), bench::formatted("≤ %.0fx", kMaxTimesMemcpy),
                          bench::verdict(ratio <= kMaxTimesMemcpy)});
+    }
+    for (std::size_t p = 0; p < kPeers; ++p) {
+        const std::vector<double>* peerTimes[] = {&peerWriteTimes[p], &peerReadTimes[p]};
+        const char* works[] = {"write", "read"};
+        for (int i = 0; i < 2; ++i) {
+            bench::printRow({std::string(peers[p].name) + " " + works[i],
+                             bench::formatted("%.1f", bench::median(*peerTimes[i]) * 1e6),
+                             bench::formatted("%.2f", bench::medianRatio(*peerTimes[i], copy)), "", ""});
+        }
     }
     std::printf("\n");
     CTerror error = CT_errorNone;

@@ -1,6 +1,8 @@
-// Heap bytes and allocations per pair: a set of 10,000 int pairs and the
-// call-setup set, and the allocations of one call-setup round trip beside
-// msgpack-c's and GVariant's.
+// SPDX-License-Identifier: MIT
+// Heap bytes and allocations per pair: a set of 10,000 int pairs (beside a
+// libbson document and a FlexBuffers buffer of the same pairs) and the
+// call-setup set, and the allocations of one call-setup round trip beside the
+// peers'.
 //
 // This program counts in-process: it defines malloc, calloc, realloc, the
 // aligned allocations and free over glibc's own entry points, so every allocation of the library, of the
@@ -17,6 +19,7 @@
 #include "call_setup.h"
 #include "harness.h"
 #include "pairset.h"
+#include "peers.h"
 
 extern "C" {
 void* __libc_malloc(size_t size);
@@ -95,10 +98,11 @@ void free(void* block) noexcept {
 
 namespace {
 
-// Heap bytes that the two sets held on the day these benchmarks were written
-// (main at 8356578, glibc on x86-64): a change to the core must not raise
-// them.
-constexpr long long kTodayIntSetBytes = 640144;
+// The targets: heap bytes per int pair in a 10,000-pair set, and heap
+// allocations per call-setup round trip. The call-setup set must not hold
+// more than it did on main at 8356578 (glibc on x86-64).
+constexpr double kMaxBytesPerIntPair = 48.0;
+constexpr long long kMaxRoundTripAllocations = 40;
 constexpr long long kTodayCallSetupBytes = 4320;
 
 struct Usage {
@@ -149,32 +153,29 @@ long long allocationsOf(RoundTrip roundTrip) {
     return usageSince(start).allocations;
 }
 
-// Handles are handed out in increasing order, one per set created, nested
-// copies and a reader's temporary sets included: the gap between two fresh
-// handles counts the sets created in between.
-template <typename RoundTrip>
-long long setsCreatedBy(RoundTrip roundTrip) {
-    CTerror error = CT_errorNone;
-    CTkvs_ct before = 0;
-    CTkvs_ct after = 0;
-    check(CTkvs_Create(&before, &error), "create");
-    roundTrip();
-    check(CTkvs_Create(&after, &error), "create");
-    CTkvs_Destroy(before, &error);
-    CTkvs_Destroy(after, &error);
-    long long created = static_cast<long long>(after) - static_cast<long long>(before) - 1;
-    if (before < CT_kvsReservedHandle && after > CT_kvsReservedHandle) --created;  // the handle never handed out
-    return created;
+// What a peer's document of count int pairs holds once built, and whether
+// its release gives all of it back.
+SetUsage measurePeer(void* (*build)(int), void (*release)(void*), int count) {
+    release(build(count));
+    const Usage start = usageNow();
+    void* document = build(count);
+    const Usage held = usageSince(start);
+    release(document);
+    return {held, usageSince(start).bytes == 0};
 }
 
-void printSetRow(const char* what, const SetUsage& usage, int pairs, long long todayBytes) {
+void printSetRow(const char* what, const SetUsage& usage, int pairs, double maxBytesPerPair) {
     const double bytesPerPair = static_cast<double>(usage.held.bytes) / pairs;
-    const double today = static_cast<double>(todayBytes) / pairs;
+    std::string target;
+    std::string met;
+    if (maxBytesPerPair > 0) {
+        target = bench::formatted("≤ %.1f", maxBytesPerPair);
+        met = bench::verdict(bytesPerPair <= maxBytesPerPair);
+    }
     bench::printRow({what, std::to_string(pairs), std::to_string(usage.held.bytes),
                      bench::formatted("%.1f", bytesPerPair),
                      bench::formatted("%.2f", static_cast<double>(usage.held.allocations) / pairs),
-                     usage.allReleased ? "yes" : "**no**", bench::formatted("≤ %.1f", today),
-                     bench::verdict(bytesPerPair <= today)});
+                     usage.allReleased ? "yes" : "**no**", target, met});
 }
 
 }  // namespace
@@ -182,21 +183,41 @@ void printSetRow(const char* what, const SetUsage& usage, int pairs, long long t
 int main() {
     constexpr int kIntPairs = 10000;
     const SetUsage ints = measureSet([] { return intPairSet(kIntPairs); });
+    const SetUsage bsonInts = measurePeer(bench::bsonIntPairs, bench::bsonRelease, kIntPairs);
+    const SetUsage flexInts = measurePeer(bench::flexbuffersIntPairs, bench::flexbuffersRelease, kIntPairs);
     const SetUsage callSetup = measureSet(bench::buildPairsetSet);
 
     std::printf("## e. Memory\n\n");
     std::printf("Heap bytes (usable size of every live block) that a set holds once built, counted in-process "
                 "by wrapping malloc, calloc, realloc and free. The call-setup set counts its pairs in all of "
-                "its sets (%d). The target: no more bytes per pair than on main at 8356578.\n\n",
+                "its sets (%d). The peers hold the same int pairs as a libbson document still open for "
+                "appending (keys as 8 hex digits) and as a finished FlexBuffers buffer: documents that are "
+                "read, not sets that are changed in place.\n\n",
                 bench::callSetupValueCount());
     bench::printTableHead({"set", "pairs", "heap bytes", "bytes per pair", "allocations per pair while building",
-                           "all released on destroy", "target", "met"});
-    printSetRow("10,000 int pairs", ints, kIntPairs, kTodayIntSetBytes);
-    printSetRow("call-setup set", callSetup, bench::callSetupValueCount(), kTodayCallSetupBytes);
-    std::printf("\nHeap allocations of one call-setup round trip: pairset (memory image) %lld, msgpack-c %lld, "
-                "GVariant %lld. Sets that one pairset round trip creates: %lld, of which 10 remain until "
-                "the end: the main set and its four nested sets on each side.\n\n",
-                allocationsOf(bench::pairsetMemoryRoundTrip), allocationsOf(bench::msgpackRoundTrip),
-                allocationsOf(bench::gvariantRoundTrip), setsCreatedBy(bench::pairsetMemoryRoundTrip));
+                           "all released", "target", "met"});
+    printSetRow("pairset, 10,000 int pairs", ints, kIntPairs, kMaxBytesPerIntPair);
+    printSetRow("libbson, 10,000 int pairs", bsonInts, kIntPairs, 0);
+    printSetRow("FlexBuffers, 10,000 int pairs", flexInts, kIntPairs, 0);
+    printSetRow("pairset, call-setup set", callSetup, bench::callSetupValueCount(),
+                static_cast<double>(kTodayCallSetupBytes) / bench::callSetupValueCount());
+
+    const long long pairsetAllocations = allocationsOf(bench::pairsetMemoryRoundTrip);
+    std::printf("\nHeap allocations of one call-setup round trip; pairset creates %lld sets in one, of which 10 "
+                "remain until the end: the main set and its four nested sets on each side.\n\n",
+                bench::setsCreatedBy(bench::pairsetMemoryRoundTrip));
+    bench::printTableHead({"contender", "allocations per round trip", "target", "met"});
+    bench::printRow({"pairset, memory image", std::to_string(pairsetAllocations),
+                     "≤ " + std::to_string(kMaxRoundTripAllocations),
+                     bench::verdict(pairsetAllocations <= kMaxRoundTripAllocations)});
+    const struct {
+        const char* name;
+        uint64_t (*roundTrip)();
+    } peers[] = {{"msgpack-c", bench::msgpackRoundTrip},
+                 {"GVariant", bench::gvariantRoundTrip},
+                 {"libbson", bench::bsonRoundTrip},
+                 {"FlexBuffers", bench::flexbuffersRoundTrip}};
+    for (const auto& peer : peers) bench::printRow({peer.name, std::to_string(allocationsOf(peer.roundTrip)), "", ""});
+    std::printf("\n");
     return 0;
 }

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 // The call-setup round trip, pairset (memory image and file image) against
-// msgpack-c and GVariant on the same content and the same work.
+// msgpack-c, GVariant, libbson and FlexBuffers on the same content and the
+// same work.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,12 +10,13 @@
 #include "call_setup.h"
 #include "harness.h"
 #include "pairset.hpp"
+#include "peers.h"
 
 namespace {
 
 constexpr int kRepetitions = 15;
 constexpr double kBatchSeconds = 0.03;
-constexpr double kMaxTimesMsgpack = 5.0;
+constexpr double kMaxTimesMsgpack = 3.0;
 constexpr double kMinTimesFasterThanGvariant = 5.0;
 
 // The bench's set must be what a default make-call option set holds once its
@@ -81,20 +84,29 @@ int main() {
         {"pairset, memory image", [&] { checked(bench::pairsetMemoryRoundTrip()); }},
         {"pairset, file image", [&] { checked(bench::pairsetFileRoundTrip(fileName)); }},
         {"GVariant: builder, serialise, deserialise, walk", [&] { checked(bench::gvariantRoundTrip()); }},
+        {"libbson: append, bson_validate, iterate", [&] { checked(bench::bsonRoundTrip()); }},
+        {"FlexBuffers: build, VerifyBuffer, walk", [&] { checked(bench::flexbuffersRoundTrip()); }},
     };
     const auto seconds = bench::measureInTurn(contenders, kRepetitions, kBatchSeconds);
     const auto& msgpack = seconds[0];
     const auto& memory = seconds[1];
     const auto& gvariant = seconds[3];
+    const auto& bson = seconds[4];
+    const auto& flexbuffers = seconds[5];
 
     std::printf("## a. Call-setup round trip\n\n");
     std::printf("Build a set with the content of a default make-call option set and its seven string options "
                 "(%d values, four of them nested sets), write its image, read the image into a new set, read "
                 "every value back, destroy both. Median of %d repetitions; a ratio is the median of the "
-                "per-repetition ratios. Image sizes: pairset memory image %zu bytes, msgpack-c %zu, "
-                "GVariant %zu.\n\n",
+                "per-repetition ratios. libbson and FlexBuffers key by text: their keys are the symbols' 8 hex "
+                "digits, parsed back on reading; each reader first validates the bytes it is given, as "
+                "pairset's reader does. FlexBuffers keeps a map's keys sorted, so the checksum that every "
+                "round trip must read back does not count the order of pairs within a set. Image sizes: "
+                "pairset memory image %zu bytes, msgpack-c %zu, GVariant %zu, libbson %zu, FlexBuffers "
+                "%zu.\n\n",
                 bench::callSetupValueCount(), kRepetitions, bench::pairsetMemoryImageBytes(),
-                bench::msgpackImageBytes(), bench::gvariantImageBytes());
+                bench::msgpackImageBytes(), bench::gvariantImageBytes(), bench::bsonImageBytes(),
+                bench::flexbuffersImageBytes());
     bench::printTableHead({"contender", "µs per round trip", "x msgpack-c", "target", "met"});
     const double memoryVsMsgpack = bench::medianRatio(memory, msgpack);
     const double gvariantVsMemory = bench::medianRatio(gvariant, memory);
@@ -104,6 +116,10 @@ int main() {
         if (c == 1) {
             target = bench::formatted("pairset at most %.0fx msgpack-c", kMaxTimesMsgpack);
             met = bench::verdict(memoryVsMsgpack <= kMaxTimesMsgpack);
+        } else if (c == 4 || c == 5) {
+            const double peerVsMemory = bench::medianRatio(c == 4 ? bson : flexbuffers, memory);
+            target = "pairset (memory) faster: " + bench::formatted("%.2fx", peerVsMemory);
+            met = bench::verdict(peerVsMemory > 1.0);
         } else if (c == 3) {
             target = bench::formatted("pairset (memory) at least %.0fx faster: ", kMinTimesFasterThanGvariant) +
                      bench::formatted("%.1fx", gvariantVsMemory);
