@@ -113,7 +113,10 @@ public:
      */
     void read(const char* fileName);
     /* Writes the set to fileName. A regular file is replaced only once the
-       new image is complete: after a failure the earlier file is as it was. */
+       new image is complete; one that a new file cannot stand in for (another
+       name linked to it, an owner or attributes a new file cannot take) is
+       written in place once the image is complete in memory. A set that
+       cannot be written leaves the earlier file as it was. */
     void write(const char* fileName);
 
     /* Stores an array of count new, empty sets under key. A count below 0

@@ -1,6 +1,9 @@
 // A file is replaced by writing a temporary file beside it and renaming that
 // over it once complete: a failure at any point (a writer that stops, a full
-// disk, a crash) leaves the old file whole, never a truncated one.
+// disk, a crash) leaves the old file whole, never a truncated one. Where the
+// new file could not be made like the old one (another name linked to it,
+// an owner or attributes it cannot take, no room in its directory for a new
+// name), the file is written in place instead, as any other writer would.
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +33,7 @@ void FileReplacement::discard() {
     stream_ = nullptr;
     temporary_ = nullptr;
     destination_ = nullptr;
+    way_ = Way::Replace;
 }
 
 std::FILE* FileReplacement::open(const char* path, const char* mode) {
@@ -40,8 +44,11 @@ std::FILE* FileReplacement::open(const char* path, const char* mode) {
     bool exists = false;
     switch (files::inspect(path, destination_, exists)) {
         case files::Target::Direct:
+            way_ = Way::Direct;
             stream_ = std::fopen(path, mode);
             return stream_;
+        case files::Target::InPlace:
+            return openInPlace(mode);
         case files::Target::Refused:
             return nullptr;
         case files::Target::NoMemory:
@@ -65,22 +72,35 @@ std::FILE* FileReplacement::open(const char* path, const char* mode) {
         stream_ = files::createNew(temporary_, mode, exists ? destination_ : nullptr);
         if (stream_ != nullptr || errno != EEXIST) break;
     }
-    if (stream_ == nullptr) {
-        // No temporary file exists under that name to be removed.
-        core::release(temporary_);
-        temporary_ = nullptr;
-        discard();
-    }
+    if (stream_ != nullptr) return stream_;
+    // No temporary file exists under that name to be removed.
+    core::release(temporary_);
+    temporary_ = nullptr;
+    // An existing file that no new file can stand in for is written as it is.
+    if (exists) return openInPlace(mode);
+    discard();
+    return nullptr;
+}
+
+std::FILE* FileReplacement::openInPlace(const char* mode) {
+    way_ = Way::InPlace;
+    stream_ = files::openExisting(destination_, mode);
+    if (stream_ == nullptr) discard();
     return stream_;
 }
 
 bool FileReplacement::commit() {
     if (stream_ == nullptr) return false;
     bool written = std::fflush(stream_) == 0;
-    if (temporary_ != nullptr && written) written = files::syncToDisk(stream_);
+    // Content written in place may be shorter than what was there.
+    if (way_ == Way::InPlace && written) written = files::endFileHere(stream_);
+    if (way_ != Way::Direct && written) written = files::syncToDisk(stream_);
     written = std::fclose(stream_) == 0 && written;
     stream_ = nullptr;
-    if (temporary_ == nullptr) return written;
+    if (temporary_ == nullptr) {
+        discard();
+        return written;
+    }
     if (written && files::moveOver(temporary_, destination_)) {
         core::release(temporary_);
         temporary_ = nullptr;
