@@ -317,11 +317,19 @@ PAIRSET_API CTstatus RYNkvs_TimeDelta(CTkvs_ct kvs, double *seconds);
 
 /* ---- File image --------------------------------------------------------- */
 
-/*
+/**
  * The third argument is not read. A regular file is replaced only once the
  * new image is complete (written beside it, then renamed over it): after a
- * failure the earlier file is still there as it was. Devices and pipes are
- * written directly.
+ * failure the earlier file is still there as it was. A file that a new file
+ * cannot stand in for (another hard link, an owner, group or extended
+ * attributes a new file cannot take, a directory closed to new names) is
+ * written in place once the image is complete in memory. Devices and pipes
+ * are written directly.
+ *
+ * The file written beside it is named "." + the file's base name cut to at
+ * most 200 bytes + ".pairset-" + six random letters and digits, e.g.
+ * `.calls.kvs.pairset-a1B2c3`; one left by a writer that was killed is
+ * never removed by a later write.
  */
 PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar *fileName, CTint unused, CTerror *error);
 /* A pair whose put refuses its value is left out and the read goes on; a

@@ -158,6 +158,8 @@ std::FILE* openExisting(const char* name, const char* mode);
 bool endFileHere(std::FILE* stream);
 // The written content has reached the disk.
 bool syncToDisk(std::FILE* stream);
+// The base name within path: after its last directory separator.
+const char* baseNameStart(const char* path);
 // Renames from over to in one step, then makes the change itself durable.
 bool moveOver(const char* from, const char* to);
 unsigned long processId();

@@ -215,6 +215,11 @@ bool endFileHere(std::FILE* stream) {
     return end >= 0 && ::ftruncate(::fileno(stream), end) == 0;
 }
 
+const char* baseNameStart(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr ? path : slash + 1;
+}
+
 bool syncToDisk(std::FILE* stream) { return ::fsync(::fileno(stream)) == 0; }
 
 bool moveOver(const char* from, const char* to) {

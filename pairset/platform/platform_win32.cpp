@@ -131,6 +131,15 @@ bool endFileHere(std::FILE* stream) {
     return handle != INVALID_HANDLE_VALUE && SetEndOfFile(handle) != 0;
 }
 
+// Either slash, or the colon of a drive ("C:name" lies in C:'s current folder).
+const char* baseNameStart(const char* path) {
+    const char* start = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\' || (*p == ':' && p == path + 1)) start = p + 1;
+    }
+    return start;
+}
+
 bool syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0; }
 
 bool moveOver(const char* from, const char* to) {
