@@ -112,11 +112,15 @@ std::FILE* FileReplacement::open(const char* path, const char* mode) {
         if (stream_ != nullptr || errno != EEXIST) break;
     }
     if (stream_ != nullptr) return stream_;
+    const int refusal = errno;
     // No temporary file exists under that name to be removed.
     core::release(temporary_);
     temporary_ = nullptr;
-    // An existing file that no new file can stand in for is written as it is.
-    if (exists) return openInPlace(mode);
+    // An existing file that no new file can stand in for (the directory
+    // refuses the new name, the new file cannot take the old one's owner) is
+    // written as it is. A full disk or the like fails the write instead: in
+    // place, it could leave the file half-written.
+    if (exists && (refusal == EACCES || refusal == EPERM)) return openInPlace(mode);
     discard();
     return nullptr;
 }

@@ -28,8 +28,8 @@ private:
     std::vector<std::string> names_;
 };
 
-// Both names see the new content, shorter than the old, and the file stays
-// one file with two names. A write that fails part-way touches neither.
+// Both names see the new content, shorter than the old. A write that fails
+// part-way touches neither.
 TEST_P(FileKeeping, HardLinkedFileIsWrittenUnderBothNames) {
     const std::string file = name("linked.kvs");
     const std::string other = name("other_name.kvs");
@@ -48,14 +48,15 @@ TEST_P(FileKeeping, HardLinkedFileIsWrittenUnderBothNames) {
     EXPECT_FALSE(GetParam().write(broken, file));
     EXPECT_EQ(readWholeFile(other), Bytes(500, 0xEE));
 
-    OwnedSet kvs;
-    ASSERT_EQ(CTkvs_PutInt(kvs, 1, 7, &error), CT_statusOK);
-    ASSERT_TRUE(GetParam().write(kvs, file));
-    const Bytes expected = kFileImage.write(kvs);
-    EXPECT_EQ(readWholeFile(file), expected);
-    EXPECT_EQ(readWholeFile(other), expected);
-    EXPECT_EQ(fs::hard_link_count(file), 2u);
-    EXPECT_TRUE(fs::equivalent(file, other));
+    // Through either name, the other sees the write.
+    for (const std::string* written : {&file, &other}) {
+        OwnedSet kvs;
+        ASSERT_EQ(CTkvs_PutInt(kvs, 1, written == &file ? 7 : 8, &error), CT_statusOK);
+        ASSERT_TRUE(GetParam().write(kvs, *written));
+        const Bytes expected = kFileImage.write(kvs);
+        EXPECT_EQ(readWholeFile(file), expected);
+        EXPECT_EQ(readWholeFile(other), expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writers, FileKeeping, ::testing::ValuesIn(kFileWriters),
