@@ -29,14 +29,20 @@ private:
     std::FILE* stream_;
 };
 
+// Collects an image in memory; a buffer that cannot grow is out of memory.
 class BufferSink final : public ImageSink {
 public:
     explicit BufferSink(GrowableBuffer& buffer) : buffer_(buffer) {}
-    bool append(const CTbyte* bytes, size_t count) override { return kvs_BufferAppend(buffer_, bytes, count); }
+    bool append(const CTbyte* bytes, size_t count) override {
+        outOfMemory_ = !kvs_BufferAppend(buffer_, bytes, count);
+        return !outOfMemory_;
+    }
     CTbyte* space(size_t) override { return nullptr; }
+    bool outOfMemory() const { return outOfMemory_; }
 
 private:
     GrowableBuffer& buffer_;
+    bool outOfMemory_ = false;
 };
 
 // Reads the stream front to back and never seeks, so a pipe serves as well
@@ -159,6 +165,7 @@ CTstatus kvs_WriteToFile(const char* name, CTkvs_ct kvs, CTerror* error, bool& o
         GrowableBuffer image{nullptr, 0, 0};
         BufferSink sink(image);
         status = writeSetImage(sink, kFileForm, kvs, error);
+        if (sink.outOfMemory()) *error = CT_errorNoMemory;
         if (status == CT_statusOK && std::fwrite(image.block, 1, image.used, stream) != image.used) {
             *error = kFileForm.writeFailed;
             status = CT_statusFail;
