@@ -2,7 +2,7 @@
 // over it once complete: a failure at any point (a writer that stops, a full
 // disk, a crash) leaves the old file whole, never a truncated one. Where the
 // new file could not be made like the old one (another name linked to it,
-// an owner or attributes it cannot take, no room in its directory for a new
+// an owner or attributes it cannot take, a directory that refuses it a new
 // name), the file is written in place instead, as any other writer would.
 #include <algorithm>
 #include <atomic>

@@ -51,6 +51,16 @@ private:
     fs::path path_;
 };
 
+// Whether every directory above path lets other users through.
+bool reachableByOthers(const fs::path& path) {
+    for (fs::path above = path.parent_path(); !above.empty(); above = above.parent_path()) {
+        struct stat status {};
+        if (::stat(above.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) return false;
+        if (above == above.root_path()) break;
+    }
+    return true;
+}
+
 // The writer's write of a set holding 1 -> 7, in a child process that has
 // given up root; true when the write succeeded.
 bool writeAsUnprivilegedUser(const FileWriter& writer, const std::string& file) {
@@ -97,6 +107,7 @@ TEST_P(FileOwners, WriteKeepsTheFileItsOwnerAndItsPermissions) {
     const OwnerCase& given = std::get<0>(GetParam());
     const FileWriter& writer = std::get<1>(GetParam());
     const ScratchDirectory scratch;
+    if (!reachableByOthers(scratch.path())) GTEST_SKIP() << "the temporary directory is closed to other users";
     const fs::path directory = scratch.path() / "dir";
     const fs::path file = directory / "set.kvs";
     fs::create_directory(directory);
