@@ -24,7 +24,9 @@ bool directoryExists(const PathText& path);
 bool fileExists(const PathText& path);
 
 // Moves a file, replacing the destination and copying when the two sides
-// are on different volumes. Returns 0, or the system's error code.
+// are on different volumes. A read-only destination (the read-only
+// attribute on Windows, no write permission for anyone elsewhere) is not
+// replaced: access denied. Returns 0, or the system's error code.
 std::int32_t moveReplacing(const PathText& from, const PathText& to);
 
 // Full path of the running executable; empty when the system cannot tell.

@@ -289,8 +289,22 @@ bool fileExists(const PathText& path)
     return statFollowingLinks(path, info) && !S_ISDIR(info.st_mode);
 }
 
+// A file that no one may write to is read-only, as a file with the
+// read-only attribute on Windows, where such a copy is never replaced. The
+// mode decides, not access(): root may write to anything.
+bool isReadOnlyFile(const PathText& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 std::int32_t moveReplacing(const PathText& from, const PathText& to)
 {
+    // Refused as the system refuses a move it may not make.
+    if (isReadOnlyFile(to)) {
+        return EACCES;
+    }
     if (::rename(from.c_str(), to.c_str()) == 0) {
         return 0;
     }

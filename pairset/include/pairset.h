@@ -1383,8 +1383,16 @@ PAIRSET_API CTstatus RYNkvs_TimeDelta(CTkvs_ct kvs, double *seconds);
  *
  * The third argument is not read. A regular file is replaced only once the
  * new image is complete (written beside it, then renamed over it): after a
- * failure the earlier file is still there as it was. Devices and pipes are
- * written directly.
+ * failure the earlier file is still there as it was. A file that a new file
+ * cannot stand in for (another hard link, an owner, group or extended
+ * attributes a new file cannot take, a directory closed to new names) is
+ * written in place once the image is complete in memory. Devices and pipes
+ * are written directly.
+ *
+ * The file written beside it is named "." + the file's base name cut to at
+ * most 200 bytes + ".pairset-" + six random letters and digits, e.g.
+ * `.calls.kvs.pairset-a1B2c3`; one left by a writer that was killed is
+ * never removed by a later write.
  *
  * The file name is 16-bit text (CTchar), converted to the current C
  * locale's multibyte form to be opened: under the "C" locale a program has

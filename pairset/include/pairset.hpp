@@ -241,8 +241,10 @@ public:
      * @brief Writes the set to fileName.
      *
      * A regular file is replaced only once the new image is complete: after
-     * a failure the earlier file is as it was. The write walks the set with
-     * its cursor (see CTkvs_WriteFile).
+     * a failure the earlier file is as it was. One that a new file cannot
+     * stand in for (another name linked to it, an owner or attributes a new
+     * file cannot take) is written in place once the image is complete in
+     * memory. The write walks the set with its cursor (see CTkvs_WriteFile).
      *
      * @param fileName  The file, a narrow name opened as it is.
      * @throws KVSetException (WRITE, 0, 0) when fileName is null or cannot be

@@ -166,13 +166,13 @@ void KVSet::read(const char* fileName) {
 }
 
 void KVSet::write(const char* fileName) {
-    // A write that fails part-way leaves the earlier file as it was.
-    pairset::platform::FileReplacement file;
-    std::FILE* stream = fileName == nullptr ? nullptr : file.open(fileName, "w+b");
-    if (stream == nullptr) throw KVSetException(KVSetException::WRITE, 0, file.ranOutOfMemory() ? CT_errorNoMemory : 0);
+    if (fileName == nullptr) throw KVSetException(KVSetException::WRITE, 0, 0);
     CTerror error = CT_errorNone;
-    if (kvs_WriteToStream(stream, handle, &error) != CT_statusOK) throw KVSetException(KVSetException::WRITE, 0, error);
-    if (!file.commit()) throw KVSetException(KVSetException::WRITE, 0, CT_errorOpenFailed);
+    bool opened = false;
+    if (kvs_WriteToFile(fileName, handle, &error, opened) == CT_statusOK) return;
+    // A name that cannot be opened carries no error code, unless memory ran out.
+    if (!opened && error != CT_errorNoMemory) error = 0;
+    throw KVSetException(KVSetException::WRITE, 0, error);
 }
 
 void KVSet::createArray(unsigned int key, int count) {

@@ -82,14 +82,21 @@ core::WideText utf16ToWide(const CTchar* text);
 core::Utf16Text wideToUtf16(const wchar_t* text);
 
 // Writes a file by name without ever leaving a damaged file under that
-// name. A regular file, or a name that does not exist yet, is written to a
-// new file beside it, flushed to the disk and renamed over the name only
-// once it is complete: a symbolic link keeps pointing at the file it names,
-// and a replaced file keeps its permissions (and its owner, where the
-// process may give it back). A device or a pipe is written directly. Until
-// commit() succeeds the old file stays as it was, and a replacement that
-// ends without it removes its temporary file. A file the caller may not
+// name where it can be helped. A regular file, or a name that does not exist
+// yet, is written to a new file beside it, flushed to the disk and renamed
+// over the name only once it is complete: a symbolic link keeps pointing at
+// the file it names, and a replaced file keeps its permissions and owner.
+// Until commit() succeeds the old file stays as it was, and a replacement
+// that ends without it removes its temporary file. A file the caller may not
 // write is not replaced.
+//
+// A replacement must keep everything a plain write keeps, so a file that no
+// new file can stand in for is written in place: one with another name
+// linked to it, one whose owner or extended attributes (access lists) a new
+// file cannot take, one whose directory refuses a new name. A device or a
+// pipe is written directly. Either way the stream writes the named file
+// itself (writesInPlace()): the caller has its content complete before the
+// first byte, so that only a failing disk can leave the file part-written.
 class FileReplacement {
 public:
     FileReplacement() = default;
@@ -98,20 +105,29 @@ public:
     FileReplacement& operator=(const FileReplacement&) = delete;
 
     // The stream to write the content to (mode as for fopen), or nullptr
-    // when neither the file nor its temporary can be opened.
+    // when neither the file nor its temporary can be opened. Opening a file
+    // to be written in place neither creates nor shortens it.
     std::FILE* open(const char* path, const char* mode);
     // Whether the last open failed for lack of memory rather than the file.
     bool ranOutOfMemory() const { return outOfMemory_; }
-    // Closes the stream and puts the content in place; false on any failure,
-    // the old file then left as it was.
+    // Whether the stream writes the named file itself rather than a new
+    // file that replaces it.
+    bool writesInPlace() const { return stream_ != nullptr && way_ != Way::Replace; }
+    // Closes the stream and puts the content in place (a file written in
+    // place ends where the content ends, and reaches the disk); false on any
+    // failure, a replaced file then left as it was.
     bool commit();
 
 private:
+    enum class Way { Replace, InPlace, Direct };
+
+    std::FILE* openInPlace(const char* mode);
     void discard();
 
     std::FILE* stream_ = nullptr;
-    char* destination_ = nullptr;  // C heap; both null when writing directly
-    char* temporary_ = nullptr;
+    Way way_ = Way::Replace;
+    char* destination_ = nullptr;  // C heap; null when writing directly
+    char* temporary_ = nullptr;    // C heap; null unless replacing
     bool outOfMemory_ = false;
 };
 
@@ -120,20 +136,30 @@ namespace files {
 
 enum class Target {
     Replace,  // a regular file, or a name that does not exist yet
+    InPlace,  // a regular file that a new file cannot stand in for
     Direct,   // a device, a pipe, anything that is not a regular file
     Refused,  // a file the caller may not write
     NoMemory,
 };
 
-// What path names; for Replace also the file actually replaced (a link's
-// target; C heap) and whether it exists.
+// What path names; for Replace and InPlace also the file actually written
+// (a link's target; C heap) and whether it exists.
 Target inspect(const char* path, char*& destination, bool& exists);
-// A new file under name, opened with mode; it takes the permissions of the
-// existing file `like` names, or the defaults for a new one when like is
-// null. nullptr when name is taken or cannot be created.
+// A new file under name, opened with mode; it takes the permissions and
+// owner of the existing file `like` names, or the defaults for a new one
+// when like is null. nullptr when name is taken or cannot be created, or
+// when the new file cannot take like's owner and permissions (it is then
+// removed again).
 std::FILE* createNew(const char* name, const char* mode, const char* like);
+// The existing file under name, opened with mode but neither created nor
+// shortened; nullptr when it cannot be opened.
+std::FILE* openExisting(const char* name, const char* mode);
+// Cuts the flushed stream's file at the stream's position.
+bool endFileHere(std::FILE* stream);
 // The written content has reached the disk.
 bool syncToDisk(std::FILE* stream);
+// The base name within path: after its last directory separator.
+const char* baseNameStart(const char* path);
 // Renames from over to in one step, then makes the change itself durable.
 bool moveOver(const char* from, const char* to);
 unsigned long processId();

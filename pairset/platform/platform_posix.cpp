@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace pairset::platform {
@@ -139,6 +140,17 @@ bool utf16ToMultibyte(const CTchar* text, core::NarrowText& out) {
 
 namespace files {
 
+namespace {
+
+// Access lists and other extended attributes stay with the file they are
+// set on; a new file would come without them.
+bool hasExtendedAttributes(const char* path) {
+    const ssize_t listed = ::listxattr(path, nullptr, 0);
+    return listed > 0;
+}
+
+}  // namespace
+
 Target inspect(const char* path, char*& destination, bool& exists) {
     struct stat status {};
     exists = ::stat(path, &status) == 0;
@@ -160,26 +172,52 @@ Target inspect(const char* path, char*& destination, bool& exists) {
     destination = static_cast<char*>(core::allocate(length + 1));
     if (destination == nullptr) return Target::NoMemory;
     std::memcpy(destination, resolved, length + 1);
+    // Every other name of the file must see the new content.
+    if (status.st_nlink > 1 || hasExtendedAttributes(resolved)) return Target::InPlace;
     return Target::Replace;
 }
 
 std::FILE* createNew(const char* name, const char* mode, const char* like) {
-    // 0666 lets the process's umask decide, as for any new file.
-    const int descriptor = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    // A new file gets 0666 less the process's umask, as any new file; one
+    // that stands in for an existing file is private until it has that
+    // file's owner and permissions.
+    const int descriptor = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, like != nullptr ? 0600 : 0666);
     if (descriptor < 0) return nullptr;
-    struct stat status {};
-    if (like != nullptr && ::stat(like, &status) == 0) {
-        // Only a privileged process may hand the file back to its owner;
-        // anyone else keeps it, as a file it writes in place.
-        const bool sameOwner = ::fchown(descriptor, status.st_uid, status.st_gid) == 0;
-        ::fchmod(descriptor, status.st_mode & (sameOwner ? 07777 : 0777));
+    bool usable = true;
+    if (like != nullptr) {
+        // Only a privileged process may give a file to another owner, or to
+        // a group it is not in: anyone else writes the file in place.
+        struct stat status {};
+        usable = ::stat(like, &status) == 0 && ::fchown(descriptor, status.st_uid, status.st_gid) == 0 &&
+                 ::fchmod(descriptor, status.st_mode & 07777) == 0;
     }
-    std::FILE* stream = ::fdopen(descriptor, mode);
+    std::FILE* stream = usable ? ::fdopen(descriptor, mode) : nullptr;
     if (stream == nullptr) {
+        const int reason = usable ? errno : EPERM;
         ::close(descriptor);
         ::unlink(name);
+        errno = reason;
     }
     return stream;
+}
+
+std::FILE* openExisting(const char* name, const char* mode) {
+    const int access = std::strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY;
+    const int descriptor = ::open(name, access | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    std::FILE* stream = ::fdopen(descriptor, mode);
+    if (stream == nullptr) ::close(descriptor);
+    return stream;
+}
+
+bool endFileHere(std::FILE* stream) {
+    const off_t end = ::ftello(stream);
+    return end >= 0 && ::ftruncate(::fileno(stream), end) == 0;
+}
+
+const char* baseNameStart(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    return slash == nullptr ? path : slash + 1;
 }
 
 bool syncToDisk(std::FILE* stream) { return ::fsync(::fileno(stream)) == 0; }

@@ -73,11 +73,16 @@ core::Utf16Text wideToUtf16(const wchar_t* text) {
 namespace files {
 
 Target inspect(const char* path, char*& destination, bool& exists) {
-    const HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     exists = file != INVALID_HANDLE_VALUE;
+    bool linkedElsewhere = false;
     if (exists) {
         const DWORD type = GetFileType(file);
+        BY_HANDLE_FILE_INFORMATION information{};
+        // Every other name of the file must see the new content.
+        linkedElsewhere = type == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) != 0 &&
+                          information.nNumberOfLinks > 1;
         CloseHandle(file);
         // Devices (NUL, COM1) and pipes.
         if (type != FILE_TYPE_DISK) return Target::Direct;
@@ -94,7 +99,7 @@ Target inspect(const char* path, char*& destination, bool& exists) {
     destination = static_cast<char*>(core::allocate(length + 1));
     if (destination == nullptr) return Target::NoMemory;
     std::memcpy(destination, path, length + 1);
-    return Target::Replace;
+    return linkedElsewhere ? Target::InPlace : Target::Replace;
 }
 
 // A new file gets the folder's inherited access rights, as the replaced one
@@ -109,6 +114,30 @@ std::FILE* createNew(const char* name, const char* mode, const char*) {
         std::remove(name);
     }
     return stream;
+}
+
+std::FILE* openExisting(const char* name, const char* mode) {
+    const int access = std::strchr(mode, '+') != nullptr ? _O_RDWR : _O_WRONLY;
+    const int descriptor = _open(name, access | _O_BINARY | _O_NOINHERIT);
+    if (descriptor < 0) return nullptr;
+    std::FILE* stream = _fdopen(descriptor, mode);
+    if (stream == nullptr) _close(descriptor);
+    return stream;
+}
+
+// After the flush the system's file position is the stream's.
+bool endFileHere(std::FILE* stream) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    return handle != INVALID_HANDLE_VALUE && SetEndOfFile(handle) != 0;
+}
+
+// Either slash, or the colon of a drive ("C:name" lies in C:'s current folder).
+const char* baseNameStart(const char* path) {
+    const char* start = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/' || *p == '\\' || (*p == ':' && p == path + 1)) start = p + 1;
+    }
+    return start;
 }
 
 bool syncToDisk(std::FILE* stream) { return _commit(_fileno(stream)) == 0; }

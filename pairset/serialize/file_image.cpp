@@ -29,6 +29,22 @@ private:
     std::FILE* stream_;
 };
 
+// Collects an image in memory; a buffer that cannot grow is out of memory.
+class BufferSink final : public ImageSink {
+public:
+    explicit BufferSink(GrowableBuffer& buffer) : buffer_(buffer) {}
+    bool append(const CTbyte* bytes, size_t count) override {
+        outOfMemory_ = !kvs_BufferAppend(buffer_, bytes, count);
+        return !outOfMemory_;
+    }
+    CTbyte* space(size_t) override { return nullptr; }
+    bool outOfMemory() const { return outOfMemory_; }
+
+private:
+    GrowableBuffer& buffer_;
+    bool outOfMemory_ = false;
+};
+
 // Reads the stream front to back and never seeks, so a pipe serves as well
 // as a file. Whether the bytes that a count in the image needs exist is
 // found out by reading them ahead, in chunks as they arrive: no count makes
@@ -134,6 +150,39 @@ CTstatus kvs_WriteToStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error) {
     return status;
 }
 
+CTstatus kvs_WriteToFile(const char* name, CTkvs_ct kvs, CTerror* error, bool& opened) {
+    pairset::platform::FileReplacement file;
+    std::FILE* stream = file.open(name, "wb");
+    opened = stream != nullptr;
+    if (!opened) {
+        *error = file.ranOutOfMemory() ? CT_errorNoMemory : CT_errorOpenFailed;
+        return CT_statusFail;
+    }
+    CTstatus status = CT_statusOK;
+    if (file.writesInPlace()) {
+        // The named file itself takes the bytes: the image is made whole in
+        // memory first, so a failure part-way leaves the file untouched.
+        GrowableBuffer image{nullptr, 0, 0};
+        BufferSink sink(image);
+        status = writeSetImage(sink, kFileForm, kvs, error);
+        if (sink.outOfMemory()) *error = CT_errorNoMemory;
+        if (status == CT_statusOK && std::fwrite(image.block, 1, image.used, stream) != image.used) {
+            *error = kFileForm.writeFailed;
+            status = CT_statusFail;
+        }
+        pairset::core::release(image.block);
+    } else {
+        // A failure part-way leaves only the temporary, which goes with it.
+        status = kvs_WriteToStream(stream, kvs, error);
+    }
+    if (status != CT_statusOK) return status;
+    if (!file.commit()) {
+        *error = kFileForm.writeFailed;
+        return CT_statusFail;
+    }
+    return CT_statusOK;
+}
+
 CTstatus kvs_ReadFromStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
     StreamSource source(stream);
@@ -146,20 +195,8 @@ PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar* fileName, CTint
     if (error == nullptr) return CT_statusFail;
     pairset::core::NarrowText narrow;
     if (!checkSetAndName(kvs, fileName, narrow, error)) return CT_statusFail;
-    // A write that fails part-way leaves the earlier file as it was.
-    pairset::platform::FileReplacement file;
-    std::FILE* stream = file.open(narrow.c_str(), "wb");
-    if (stream == nullptr) {
-        *error = file.ranOutOfMemory() ? CT_errorNoMemory : CT_errorOpenFailed;
-        return CT_statusFail;
-    }
-    const CTstatus status = kvs_WriteToStream(stream, kvs, error);
-    if (status != CT_statusOK) return status;
-    if (!file.commit()) {
-        *error = kFileForm.writeFailed;
-        return CT_statusFail;
-    }
-    return CT_statusOK;
+    bool opened = false;
+    return kvs_WriteToFile(narrow.c_str(), kvs, error, opened);
 }
 
 PAIRSET_API CTstatus CTkvs_ReadFile(CTkvs_ct kvs, const CTchar* fileName, CTint, CTerror* error) {

@@ -14,6 +14,15 @@
 // stream that refuses bytes gives CT_statusFail with CT_errorOpenFailed.
 CTstatus kvs_WriteToStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error);
 
+// Writes the file image of the set to the file under name (multibyte),
+// through a FileReplacement: a file that is replaced keeps its earlier
+// content until the new one is complete, and one written in place is
+// written only once its image is complete in memory. opened tells an open
+// that failed (CT_errorOpenFailed, or CT_errorNoMemory) from a later
+// failure: the image's own error, or CT_errorOpenFailed when the bytes do
+// not reach the file.
+CTstatus kvs_WriteToFile(const char* name, CTkvs_ct kvs, CTerror* error, bool& opened);
+
 // Reads one file image from the stream's position into the set, merging.
 // The stream need not be seekable (a pipe will do): counts are checked by
 // reading ahead only bytes that the image's records take, so the position

@@ -10,6 +10,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -129,6 +130,14 @@ protected:
         fileName_ = toStoredName(sourceFile_);
         ASSERT_EQ(CTkvs_WriteFile(source_, fileName_.c_str(), 0, &error), CT_statusOK);
         outName_ = toStoredName(outFile_);
+        // A file with a second name is written in place, from an image
+        // made in memory first.
+        linkedFile_ = "allocation_sweep_linked_" + mode + ".kvs";
+        linkedOther_ = "allocation_sweep_linked_other_" + mode + ".kvs";
+        ASSERT_EQ(CTkvs_WriteFile(source_, toStoredName(linkedFile_).c_str(), 0, &error), CT_statusOK);
+        std::error_code failed;
+        std::filesystem::create_hard_link(linkedFile_, linkedOther_, failed);
+        linked_ = !failed;
         defaults_ = std::make_unique<rynMakeCallOptionaArgs>();
     }
     void TearDown() override {
@@ -136,6 +145,8 @@ protected:
         destroy(source_);
         std::remove(sourceFile_.c_str());
         std::remove(outFile_.c_str());
+        std::remove(linkedFile_.c_str());
+        std::remove(linkedOther_.c_str());
         std::remove("Logs/kvs_log.txt");
         EXPECT_EQ(RYNkvs_GetNumKVS(), baseline_);
         std::setlocale(LC_CTYPE, "C");
@@ -192,6 +203,10 @@ protected:
         expectOkOrNoMemory(RYNkvs_WriteToMemory(&block, source_, &length, &error), error, "memory writer");
         if (block != nullptr) RYNkvs_FreeBuffer(block);
         expectOkOrNoMemory(CTkvs_WriteFile(source_, outName_.c_str(), 0, &error), error, "file writer");
+        if (linked_) {
+            expectOkOrNoMemory(CTkvs_WriteFile(source_, toStoredName(linkedFile_).c_str(), 0, &error), error,
+                               "file writer in place");
+        }
         for (const bool fromFile : {false, true}) {
             CTkvs_ct read = 0;
             const CTstatus readCreated = CTkvs_Create(&read, &error);
@@ -291,6 +306,9 @@ protected:
     Bytes image_;
     std::string sourceFile_;
     std::string outFile_;
+    std::string linkedFile_;
+    std::string linkedOther_;
+    bool linked_ = false;
     Text fileName_;
     Text outName_;
 };

@@ -312,6 +312,57 @@ TEST_F(DllswapRun, ReadOnlyDestinationFailsWithTheSystemCode)
     EXPECT_EQ(contents(source_ / "pairset.dll"), "new pairset.dll");
 }
 
+// A copy without any write permission is read-only and stays, even for
+// root, which the system would let rename over it; the first refused move
+// ends the run.
+struct ReadOnlyCase {
+    const char* name;
+    fs::perms pairsetMode;
+    fs::perms exosipMode;
+    int exitCode;
+    std::vector<std::string> moved;
+};
+
+void PrintTo(const ReadOnlyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DllswapReadOnlyCopy : public DllswapRun, public testing::WithParamInterface<ReadOnlyCase> {};
+
+TEST_P(DllswapReadOnlyCopy, IsNotReplaced)
+{
+    const ReadOnlyCase& c = GetParam();
+    putNewLibraries(both);
+    putOldLibraries();
+    fs::permissions(destination_ / "pairset.dll", c.pairsetMode);
+    fs::permissions(destination_ / "eXosip.dll", c.exosipMode);
+
+    const RunResult result = run({withSeparator(source_), withSeparator(destination_)});
+
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(result.err, expectedReport(c.exitCode));
+    for (const std::string& name : libraries) {
+        if (std::find(c.moved.begin(), c.moved.end(), name) != c.moved.end()) {
+            expectMoved(name);
+        } else {
+            expectNotMoved(name);
+            EXPECT_EQ(contents(source_ / name), "new " + name);
+        }
+    }
+}
+
+constexpr fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms writable = readOnly | fs::perms::owner_write;
+constexpr fs::perms groupWritable = readOnly | fs::perms::group_write;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DllswapReadOnlyCopy,
+    testing::Values(ReadOnlyCase{"FirstCopyReadOnly", readOnly, writable, EACCES, {}},
+                    ReadOnlyCase{"SecondCopyReadOnly", writable, readOnly, EACCES, {"pairset.dll"}},
+                    ReadOnlyCase{"WritableByItsGroupOnly", groupWritable, writable, 0, both}),
+    [](const testing::TestParamInfo<ReadOnlyCase>& param) { return std::string(param.param.name); });
+
 // A directory in the way cannot be replaced by a file, not even by root.
 TEST_F(DllswapRun, UnreplaceableFirstCopyStopsBeforeTheSecond)
 {

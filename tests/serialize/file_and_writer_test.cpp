@@ -94,13 +94,15 @@ TEST_F(FileOperations, WriteReplacesEarlierContentAndIgnoresTheThirdArgument) {
     }
 }
 
-// The names in the working directory that begin with name: the file and
-// anything left beside it.
+// The names in the working directory that begin with name or with "." and
+// name: the file and anything left beside it.
 std::vector<std::string> namesBeginningWith(const std::string& name) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
         const std::string candidate = entry.path().filename().string();
-        if (candidate.compare(0, name.size(), name) == 0) found.push_back(candidate);
+        if (candidate.compare(0, name.size(), name) == 0 || candidate.compare(0, name.size() + 1, "." + name) == 0) {
+            found.push_back(candidate);
+        }
     }
     return found;
 }

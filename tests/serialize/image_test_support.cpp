@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+#include "pairset.hpp"
+
 OwnedSet::OwnedSet() {
     CTerror error = CT_errorNone;
     CTkvs_Create(&handle_, &error);
@@ -131,11 +133,28 @@ CTstatus readFileImage(CTkvs_ct kvs, const Bytes& image, CTerror* error) {
 
 Bytes writeMemoryImage(CTkvs_ct kvs) { return withoutEnvelope(memoryBlock(kvs)); }
 
+bool writeThroughFunction(CTkvs_ct kvs, const std::string& file) {
+    CTerror error = CT_errorNone;
+    return CTkvs_WriteFile(kvs, toStoredName(file).c_str(), 0, &error) == CT_statusOK;
+}
+
+bool writeThroughObject(CTkvs_ct kvs, const std::string& file) {
+    KVSet set(kvs, false);
+    try {
+        set.write(file.c_str());
+        return true;
+    } catch (const KVSetException&) {
+        return false;
+    }
+}
+
 CTstatus readMemoryImage(CTkvs_ct kvs, const Bytes& image, CTerror* error) {
     return RYNkvs_ReadFromMemory(kvs, image.data(), static_cast<CTuint>(image.size()), error);
 }
 
 }  // namespace
+
+const FileWriter kFileWriters[2] = {{"Function", writeThroughFunction}, {"Object", writeThroughObject}};
 
 const ImageForm kFileImage{"File", writeFileImage, readFileImage};
 const ImageForm kMemoryImage{"Memory", writeMemoryImage, readMemoryImage};

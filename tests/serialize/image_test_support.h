@@ -4,6 +4,7 @@
 #define PAIRSET_TESTS_SERIALIZE_IMAGE_TEST_SUPPORT_H
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,15 @@ struct ImageForm {
 };
 extern const ImageForm kFileImage;
 extern const ImageForm kMemoryImage;
+
+// The two ways a program writes a set to a named file: the C function and
+// the object layer's KVSet::write. True when the write succeeded.
+struct FileWriter {
+    const char* name;
+    bool (*write)(CTkvs_ct kvs, const std::string& file);
+};
+extern const FileWriter kFileWriters[2];
+inline void PrintTo(const FileWriter& writer, std::ostream* out) { *out << writer.name; }
 
 // Keys and type codes of a set in walk order.
 struct PairInfo {

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+// Writing a set over a file as a user without privileges: every write that
+// a plain open of the file allows still succeeds, and the file keeps its
+// owner, group, permissions and attributes. A file is replaced by a new one
+// only where the new one can keep all of them.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "image_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The user the writes run as (nobody on Debian), and root.
+constexpr uid_t kWriter = 65534;
+constexpr gid_t kWriterGroup = 65534;
+constexpr uid_t kRoot = 0;
+
+// A directory the writer can reach, removed with the test.
+class ScratchDirectory {
+public:
+    ScratchDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "pairset_owner_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+        ::chmod(path_.c_str(), 0755);
+    }
+    ~ScratchDirectory() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// Whether every directory above path lets other users through.
+bool reachableByOthers(const fs::path& path) {
+    for (fs::path above = path.parent_path(); !above.empty(); above = above.parent_path()) {
+        struct stat status {};
+        if (::stat(above.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0) return false;
+        if (above == above.root_path()) break;
+    }
+    return true;
+}
+
+// The writer's write of a set holding 1 -> 7, in a child process that has
+// given up root; true when the write succeeded.
+bool writeAsUnprivilegedUser(const FileWriter& writer, const std::string& file) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kWriterGroup) != 0 || ::setuid(kWriter) != 0) ::_exit(2);
+        CTkvs_ct kvs = 0;
+        CTerror error = CT_errorNone;
+        CTkvs_Create(&kvs, &error);
+        CTkvs_PutInt(kvs, 1, 7, &error);
+        ::_exit(writer.write(kvs, file) ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct OwnerCase {
+    const char* name;
+    uid_t directoryOwner;
+    mode_t directoryMode;
+    uid_t fileOwner;
+    gid_t fileGroup;
+    mode_t fileMode;
+    bool replaced;  // a new file takes the name; else the file is written in place
+};
+
+const OwnerCase kOwnerCases[] = {
+    {"OwnFileInOwnDirectory", kWriter, 0755, kWriter, kWriterGroup, 0640, true},
+    {"OwnFileInDirectoryClosedToNewNames", kRoot, 0555, kWriter, kWriterGroup, 0644, false},
+    {"OthersFileInOpenDirectory", kRoot, 0777, kRoot, 0, 0666, false},
+    {"OthersFileInStickyDirectory", kRoot, 01777, kRoot, 0, 0666, false},
+    {"OwnFileInOthersStickyDirectory", kRoot, 01777, kWriter, kWriterGroup, 0600, true},
+    {"OwnFileOfAGroupTheWriterIsNotIn", kWriter, 0755, kWriter, 0, 0664, false},
+};
+
+void PrintTo(const OwnerCase& given, std::ostream* out) { *out << given.name; }
+
+using OwnerParameters = std::tuple<OwnerCase, FileWriter>;
+
+class FileOwners : public ::testing::TestWithParam<OwnerParameters> {};
+
+TEST_P(FileOwners, WriteKeepsTheFileItsOwnerAndItsPermissions) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up the owners";
+    const OwnerCase& given = std::get<0>(GetParam());
+    const FileWriter& writer = std::get<1>(GetParam());
+    const ScratchDirectory scratch;
+    if (!reachableByOthers(scratch.path())) GTEST_SKIP() << "the temporary directory is closed to other users";
+    const fs::path directory = scratch.path() / "dir";
+    const fs::path file = directory / "set.kvs";
+    fs::create_directory(directory);
+    writeWholeFile(file.string(), Bytes(300, 0xEE));
+    ASSERT_EQ(::chown(file.c_str(), given.fileOwner, given.fileGroup), 0);
+    ASSERT_EQ(::chmod(file.c_str(), given.fileMode), 0);
+    ASSERT_EQ(::chown(directory.c_str(), given.directoryOwner, given.directoryOwner == kRoot ? 0 : kWriterGroup), 0);
+    ASSERT_EQ(::chmod(directory.c_str(), given.directoryMode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    ASSERT_TRUE(writeAsUnprivilegedUser(writer, file.string()));
+
+    OwnedSet kvs;
+    CTerror error = CT_errorNone;
+    ASSERT_EQ(CTkvs_PutInt(kvs, 1, 7, &error), CT_statusOK);
+    EXPECT_EQ(readWholeFile(file.string()), kFileImage.write(kvs));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino != before.st_ino, given.replaced);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"set.kvs"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileOwners,
+                         ::testing::Combine(::testing::ValuesIn(kOwnerCases), ::testing::ValuesIn(kFileWriters)),
+                         [](const ::testing::TestParamInfo<OwnerParameters>& instance) {
+                             return std::string(std::get<0>(instance.param).name) + "_" +
+                                    std::get<1>(instance.param).name;
+                         });
+
+// An access list or any other extended attribute stays on the file: a new
+// file would come without it.
+TEST(FileAttributes, WriteKeepsExtendedAttributes) {
+    const ScratchDirectory scratch;
+    const std::string file = (scratch.path() / "set.kvs").string();
+    writeWholeFile(file, {1, 2, 3});
+    const char value[] = "kept";
+    if (::setxattr(file.c_str(), "user.pairset", value, sizeof value, 0) != 0) {
+        GTEST_SKIP() << "no user attributes on this file system";
+    }
+    for (const FileWriter& writer : kFileWriters) {
+        OwnedSet kvs;
+        CTerror error = CT_errorNone;
+        ASSERT_EQ(CTkvs_PutInt(kvs, 1, 7, &error), CT_statusOK);
+        ASSERT_TRUE(writer.write(kvs, file)) << writer.name;
+        EXPECT_EQ(readWholeFile(file), kFileImage.write(kvs)) << writer.name;
+        char read[sizeof value] = {};
+        EXPECT_EQ(::getxattr(file.c_str(), "user.pairset", read, sizeof read), static_cast<ssize_t>(sizeof value))
+            << writer.name;
+    }
+}
+
+}  // namespace
