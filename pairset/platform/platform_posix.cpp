@@ -142,11 +142,29 @@ namespace files {
 
 namespace {
 
-// Access lists and other extended attributes stay with the file they are
-// set on; a new file would come without them.
-bool hasExtendedAttributes(const char* path) {
-    const ssize_t listed = ::listxattr(path, nullptr, 0);
-    return listed > 0;
+// Access lists, security labels and other extended attributes go with the
+// new file, or it cannot stand in for the old one (a copy that the file
+// system or the writer's rights refuse). A file system without attributes
+// has none to keep.
+bool copyExtendedAttributes(const char* from, int descriptor) {
+    const ssize_t listed = ::listxattr(from, nullptr, 0);
+    if (listed <= 0) return listed == 0 || errno == ENOTSUP;
+    char* names = static_cast<char*>(core::allocate(static_cast<size_t>(listed)));
+    if (names == nullptr) return false;
+    bool copied = ::listxattr(from, names, static_cast<size_t>(listed)) == listed;
+    for (const char* name = names; copied && name < names + listed; name += std::strlen(name) + 1) {
+        const ssize_t size = ::getxattr(from, name, nullptr, 0);
+        if (size < 0) {
+            copied = false;
+            break;
+        }
+        void* value = core::allocate(size > 0 ? static_cast<size_t>(size) : 1);
+        copied = value != nullptr && ::getxattr(from, name, value, static_cast<size_t>(size)) == size &&
+                 ::fsetxattr(descriptor, name, value, static_cast<size_t>(size), 0) == 0;
+        core::release(value);
+    }
+    core::release(names);
+    return copied;
 }
 
 }  // namespace
@@ -173,7 +191,7 @@ Target inspect(const char* path, char*& destination, bool& exists) {
     if (destination == nullptr) return Target::NoMemory;
     std::memcpy(destination, resolved, length + 1);
     // Every other name of the file must see the new content.
-    if (status.st_nlink > 1 || hasExtendedAttributes(resolved)) return Target::InPlace;
+    if (status.st_nlink > 1) return Target::InPlace;
     return Target::Replace;
 }
 
@@ -189,7 +207,7 @@ std::FILE* createNew(const char* name, const char* mode, const char* like) {
         // a group it is not in: anyone else writes the file in place.
         struct stat status {};
         usable = ::stat(like, &status) == 0 && ::fchown(descriptor, status.st_uid, status.st_gid) == 0 &&
-                 ::fchmod(descriptor, status.st_mode & 07777) == 0;
+                 copyExtendedAttributes(like, descriptor) && ::fchmod(descriptor, status.st_mode & 07777) == 0;
     }
     std::FILE* stream = usable ? ::fdopen(descriptor, mode) : nullptr;
     if (stream == nullptr) {

@@ -143,8 +143,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileOwners,
                                     std::get<1>(instance.param).name;
                          });
 
-// An access list or any other extended attribute stays on the file: a new
-// file would come without it.
+// An access list or any other extended attribute stays on the file: the new
+// file that replaces it takes them over, so that a file with a security
+// label or an access list is still replaced whole, never half-written.
 TEST(FileAttributes, WriteKeepsExtendedAttributes) {
     const ScratchDirectory scratch;
     const std::string file = (scratch.path() / "set.kvs").string();
@@ -157,8 +158,13 @@ TEST(FileAttributes, WriteKeepsExtendedAttributes) {
         OwnedSet kvs;
         CTerror error = CT_errorNone;
         ASSERT_EQ(CTkvs_PutInt(kvs, 1, 7, &error), CT_statusOK);
+        struct stat before {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
         ASSERT_TRUE(writer.write(kvs, file)) << writer.name;
         EXPECT_EQ(readWholeFile(file), kFileImage.write(kvs)) << writer.name;
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << writer.name << ": replaced by a complete new file";
         char read[sizeof value] = {};
         EXPECT_EQ(::getxattr(file.c_str(), "user.pairset", read, sizeof read), static_cast<ssize_t>(sizeof value))
             << writer.name;
