@@ -417,7 +417,7 @@ CTstatus putValue(KvsSet& set, CTsymbol key, KvsType code, const void* value, CT
         case ValueKind::Scalar:
         case ValueKind::Range: {
             const int32_t stored = type.kind == ValueKind::Range ? 2 : 1;
-            insertSmallValue(set, key, stored, type.code, value, type.elementWidth, error, search);
+            insertValue(set, key, stored, type.code, type.elementWidth, copyBytes, value, error, search);
             return *error == CT_errorNoMemory ? CT_statusWarning : CT_statusOK;
         }
         case ValueKind::String: return putString(set, key, value, width, error, search);

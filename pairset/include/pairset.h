@@ -162,7 +162,11 @@ PAIRSET_API CTstatus CTkvs_Clear(CTkvs_ct kvs, CTerror *error);
 PAIRSET_API CTstatus CTkvs_Remove(CTkvs_ct kvs, const CTsymbol *keys, CTint count, CTerror *error);
 /* CT_errorNone for a live set with an intact signature, else CT_errorBadKVS. */
 PAIRSET_API CTerror ValidateKVS(CTkvs_ct kvs);
-/* Unlinks and frees one node (not its value); returns the node after it. */
+/*
+ * Unlinks one node (not its value); returns the node after it. The node's
+ * memory belongs to its set and goes back with the set's when the set is
+ * cleared or destroyed.
+ */
 PAIRSET_API KvsPair *delete_node(KvsPair *pair);
 
 /* ---- Registry queries (no error pointer) -------------------------------- */
