@@ -89,67 +89,109 @@ CTstatus store(KvsSet& set, CTsymbol key, int32_t count, int32_t type, PendingVa
     return *error == CT_errorNoMemory ? CT_statusWarning : CT_statusOK;
 }
 
+// A filled buffer of bytes without texts of its own (fixed elements or
+// handles): small ones are copied into the set's blocks and the buffer
+// freed alone, since the nested sets it names now belong to the pair.
+CTstatus storeFilled(KvsSet& set, CTsymbol key, int32_t count, int32_t type, PendingValue& pending, size_t bytes,
+                     CTerror* error, KeySearch search = KeySearch::Find) {
+    if (bytes > SetArena::kLargestChunk) return store(set, key, count, type, pending, error, search);
+    insertValue(set, key, count, type, bytes, copyBytes, pending.get(), error, search);
+    if (*error == CT_errorNoMemory) return CT_statusWarning;
+    release(pending.release());
+    return CT_statusOK;
+}
+
 CTstatus noMemory(CTerror* error) {
     *error = CT_errorNoMemory;
     return CT_statusWarning;
 }
 
+// The result rule of every put that stores through insertValue.
+CTstatus stored(const CTerror* error) { return *error == CT_errorNoMemory ? CT_statusWarning : CT_statusOK; }
+
 CTstatus putFixed(KvsSet& set, CTsymbol key, const ValueType& type, const void* value, CTint count, CTerror* error,
                   KeySearch search) {
     size_t bytes = 0;
     if (!arrayBytes(count, type.elementWidth, bytes)) return noMemory(error);
-    PendingValue pending(type.code, count);
-    if (!pending.allocate(bytes)) return noMemory(error);
-    if (bytes != 0) std::memcpy(pending.get(), value, bytes);
-    return store(set, key, count, type.code, pending, error, search);
+    insertValue(set, key, count, type.code, bytes, copyBytes, value, error, search);
+    return stored(error);
 }
 
-bool copyInto(PendingValue& pending, const CTchar* units, size_t length) {
-    if (!pending.allocate((length + 1) * sizeof(CTchar))) return false;
-    std::memcpy(pending.get(), units, length * sizeof(CTchar));
-    return true;
+// Stores length units and a terminating zero unit.
+CTstatus storeText(KvsSet& set, CTsymbol key, const CTchar* units, size_t length, CTerror* error, KeySearch search) {
+    static const CTchar kEmpty = 0;
+    insertValue(set, key, 1, VT_String, (length + 1) * sizeof(CTchar), copyBytes, length == 0 ? &kEmpty : units,
+                error, search);
+    return stored(error);
 }
 
 CTstatus putString(KvsSet& set, CTsymbol key, const void* text, TextWidth width, CTerror* error, KeySearch search) {
-    PendingValue pending(VT_String, 1);
-    if (text != nullptr) {
-        const TextForm form = width == TextWidth::Wide ? TextForm::Wide : guessTextForm(text);
-        const auto* wide = static_cast<const CTchar*>(text);
-        Utf16Text converted;
-        switch (form) {
-            case TextForm::Empty:
-                if (!copyInto(pending, wide, 0)) return noMemory(error);
-                break;
-            case TextForm::Wide:
-                if (!copyInto(pending, wide, textLength(wide))) return noMemory(error);
-                break;
-            case TextForm::Narrow: {
-                bool convertible = false;
-                // An exception must not leave the C interface.
-                try {
-                    convertible = platform::multibyteToUtf16(static_cast<const char*>(text), converted);
-                } catch (const std::bad_alloc&) {
-                    return noMemory(error);
-                }
-                if (!convertible) {
-                    // Storing a half-converted text would lose data silently.
-                    *error = CT_errorInvalidValue;
-                    return CT_statusFail;
-                }
-                if (!copyInto(pending, reinterpret_cast<const CTchar*>(converted.data()), converted.size())) {
-                    return noMemory(error);
-                }
-                break;
-            }
-        }
+    if (text == nullptr) {
+        PendingValue none(VT_String, 1);
+        return store(set, key, 1, VT_String, none, error, search);
     }
-    return store(set, key, 1, VT_String, pending, error, search);
+    const TextForm form = width == TextWidth::Wide ? TextForm::Wide : guessTextForm(text);
+    const auto* wide = static_cast<const CTchar*>(text);
+    switch (form) {
+        case TextForm::Empty: return storeText(set, key, wide, 0, error, search);
+        case TextForm::Wide: return storeText(set, key, wide, textLength(wide), error, search);
+        case TextForm::Narrow: break;
+    }
+    Utf16Text converted;
+    bool convertible = false;
+    // An exception must not leave the C interface.
+    try {
+        convertible = platform::multibyteToUtf16(static_cast<const char*>(text), converted);
+    } catch (const std::bad_alloc&) {
+        return noMemory(error);
+    }
+    if (!convertible) {
+        // Storing a half-converted text would lose data silently.
+        *error = CT_errorInvalidValue;
+        return CT_statusFail;
+    }
+    return storeText(set, key, reinterpret_cast<const CTchar*>(converted.data()), converted.size(), error, search);
+}
+
+// Texts small enough for the set's blocks are kept in one chunk: the
+// pointers, then the texts they point at.
+struct PackedTexts {
+    const CTchar* const* texts;
+    CTint count;
+};
+
+size_t packedBytes(const PackedTexts& packed) {
+    size_t bytes = static_cast<size_t>(packed.count) * sizeof(CTchar*);
+    for (CTint i = 0; i < packed.count && bytes <= SetArena::kLargestChunk; ++i) {
+        if (packed.texts[i] != nullptr) bytes += (textLength(packed.texts[i]) + 1) * sizeof(CTchar);
+    }
+    return bytes;
+}
+
+void writePacked(void* into, size_t, const void* source) {
+    const auto& packed = *static_cast<const PackedTexts*>(source);
+    auto** pointers = static_cast<CTchar**>(into);
+    auto* text = reinterpret_cast<CTchar*>(pointers + packed.count);
+    for (CTint i = 0; i < packed.count; ++i) {
+        pointers[i] = nullptr;
+        if (packed.texts[i] == nullptr) continue;
+        const size_t units = textLength(packed.texts[i]) + 1;
+        std::memcpy(text, packed.texts[i], units * sizeof(CTchar));
+        pointers[i] = text;
+        text += units;
+    }
 }
 
 CTstatus putStringArray(KvsSet& set, CTsymbol key, const CTchar* const* texts, CTint count, CTerror* error,
                         KeySearch search) {
     size_t bytes = 0;
     if (!arrayBytes(count, sizeof(CTchar*), bytes)) return noMemory(error);
+    const PackedTexts packed{texts, count};
+    const size_t packedSize = packedBytes(packed);
+    if (packedSize <= SetArena::kLargestChunk) {
+        insertValue(set, key, count, VT_StringArray, packedSize, writePacked, &packed, error, search);
+        return stored(error);
+    }
     PendingValue pending(VT_StringArray, count);
     if (!pending.allocate(bytes)) return noMemory(error);
     auto** copies = static_cast<CTchar**>(pending.get());
@@ -315,8 +357,19 @@ CTstatus putSets(KvsSet& target, CTsymbol key, KvsType code, const CTkvs_ct* sou
         }
         // Every copy is made: the pair is stored and owns them.
         CTerror storeError = CT_errorNone;
-        insertPair(*top.target, top.key, top.count, top.type, top.handles, &storeError, top.search);
-        top.handles = nullptr;
+        const size_t handleBytes = static_cast<size_t>(top.count) * sizeof(CTkvs_ct);
+        if (handleBytes <= SetArena::kLargestChunk) {
+            insertValue(*top.target, top.key, top.count, top.type, handleBytes, copyBytes, top.handles, &storeError,
+                        top.search);
+            // Stored, the sets belong to the pair; else they die with the copy.
+            if (storeError != CT_errorNoMemory) {
+                release(top.handles);
+                top.handles = nullptr;
+            }
+        } else {
+            insertPair(*top.target, top.key, top.count, top.type, top.handles, &storeError, top.search);
+            top.handles = nullptr;
+        }
         stack.pop_back();
         if (stack.empty()) {
             *error = storeError;
@@ -446,7 +499,7 @@ CTstatus putOwnedSets(KvsSet& set, CTsymbol key, KvsType code, CTkvs_ct* handles
         *error = CT_errorBadKey;
         return CT_statusWarning;
     }
-    return store(set, key, count, code, pending, error);
+    return storeFilled(set, key, count, code, pending, static_cast<size_t>(count) * sizeof(CTkvs_ct), error);
 }
 
 CTstatus putFilledValue(KvsSet& set, CTsymbol key, KvsType code, void* buffer, CTint count, CTerror* error) {
@@ -461,7 +514,7 @@ CTstatus putFilledValue(KvsSet& set, CTsymbol key, KvsType code, void* buffer, C
         *error = CT_errorBadKey;
         return CT_statusWarning;
     }
-    return store(set, key, count, type.code, pending, error);
+    return storeFilled(set, key, count, type.code, pending, static_cast<size_t>(count) * type.elementWidth, error);
 }
 
 CTstatus getValue(CTkvs_ct kvs, CTsymbol key, KvsType code, void* out, CTint* count, CTerror* error) {

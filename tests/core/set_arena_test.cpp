@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: MIT
+// A set draws its pair records and small values from blocks of its own and
+// reuses the space that replaced and removed values give back. A set under
+// long churn must not keep growing, must never hand one value's space to
+// another while the first is still held, and must give its blocks back
+// whole when cleared.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core_test_support.h"
+#include "test_hooks.h"
+
+namespace coretest {
+namespace {
+
+using SetArena = SetTest;
+
+// One key's value as the model keeps it: an int, a text, an int array or a
+// string array (kind), with its content.
+struct ModelValue {
+    int kind = 0;
+    CTint number = 0;
+    std::u16string text;
+    std::vector<CTint> numbers;
+    std::vector<std::u16string> texts;
+};
+
+ModelValue randomValue(std::mt19937& engine) {
+    ModelValue value;
+    value.kind = static_cast<int>(engine() % 4);
+    const size_t size = engine() % 80;  // across the size where values leave the set's blocks
+    switch (value.kind) {
+        case 0: value.number = static_cast<CTint>(engine()); break;
+        case 1: value.text.assign(size, static_cast<char16_t>(u'a' + engine() % 26)); break;
+        case 2: value.numbers.assign(size / 2, static_cast<CTint>(engine())); break;
+        default:
+            for (size_t i = 0; i < size % 5; ++i) value.texts.emplace_back(engine() % 20, u'x');
+            break;
+    }
+    return value;
+}
+
+void put(CTkvs_ct kvs, CTsymbol key, const ModelValue& value) {
+    CTerror error = CT_errorNone;
+    CTstatus status = CT_statusFail;
+    switch (value.kind) {
+        case 0: status = CTkvs_PutInt(kvs, key, value.number, &error); break;
+        case 1: status = CTkvs_PutString(kvs, key, value.text.c_str(), &error); break;
+        case 2:
+            status = CTkvs_PutIntArray(kvs, key, value.numbers.data(), static_cast<CTint>(value.numbers.size()), &error);
+            break;
+        default: {
+            std::vector<const CTchar*> pointers;
+            for (const std::u16string& text : value.texts) pointers.push_back(reinterpret_cast<const CTchar*>(text.c_str()));
+            status = CTkvs_PutStringArray(kvs, key, pointers.data(), static_cast<CTint>(pointers.size()), &error);
+            break;
+        }
+    }
+    ASSERT_EQ(status, CT_statusOK);
+}
+
+std::u16string textAt(const CTchar* text) { return text == nullptr ? u"" : reinterpret_cast<const char16_t*>(text); }
+
+void expectHeld(CTkvs_ct kvs, CTsymbol key, const ModelValue& value) {
+    CTerror error = CT_errorNone;
+    switch (value.kind) {
+        case 0: {
+            CTint number = 0;
+            ASSERT_EQ(CTkvs_GetInt(kvs, key, &number, &error), CT_statusOK);
+            EXPECT_EQ(number, value.number);
+            break;
+        }
+        case 1: {
+            CTstring text = nullptr;
+            ASSERT_EQ(CTkvs_GetString(kvs, key, &text, &error), CT_statusOK);
+            EXPECT_EQ(textAt(text), value.text);
+            break;
+        }
+        case 2: {
+            CTint* numbers = nullptr;
+            CTint count = -1;
+            ASSERT_EQ(CTkvs_GetIntArray(kvs, key, &numbers, &count, &error), CT_statusOK);
+            EXPECT_EQ(std::vector<CTint>(numbers, numbers + count), value.numbers);
+            break;
+        }
+        default: {
+            CTstring* texts = nullptr;
+            CTint count = -1;
+            ASSERT_EQ(CTkvs_GetStringArray(kvs, key, &texts, &count, &error), CT_statusOK);
+            ASSERT_EQ(count, static_cast<CTint>(value.texts.size()));
+            for (CTint i = 0; i < count; ++i) EXPECT_EQ(textAt(texts[i]), value.texts[static_cast<size_t>(i)]);
+            break;
+        }
+    }
+}
+
+// Replacements and removals of values of every size, round after round:
+// after the first rounds the set's blocks stop growing, and every value
+// still reads back as put.
+TEST_F(SetArena, ChurnKeepsTheBlocksBoundedAndTheValuesIntact) {
+    const CTkvs_ct kvs = makeSet();
+    std::mt19937 engine(1217);
+    std::map<CTsymbol, ModelValue> model;
+    constexpr CTsymbol kKeys = 64;
+    CTuint afterWarmUp = 0;
+    for (int round = 0; round < 400; ++round) {
+        for (int step = 0; step < 64; ++step) {
+            const CTsymbol key = 1 + static_cast<CTsymbol>(engine() % kKeys);
+            if (engine() % 4 == 0) {
+                CTerror error = CT_errorNone;
+                ASSERT_EQ(CTkvs_Remove(kvs, &key, 1, &error), CT_statusOK);
+                model.erase(key);
+                continue;
+            }
+            const ModelValue value = randomValue(engine);
+            ASSERT_NO_FATAL_FAILURE(put(kvs, key, value));
+            model[key] = value;
+        }
+        if (round == 40) afterWarmUp = pairset_internal_ArenaBytes(kvs);
+    }
+    ASSERT_GT(afterWarmUp, 0u);
+    EXPECT_LE(pairset_internal_ArenaBytes(kvs), afterWarmUp * 2);
+    EXPECT_EQ(RYNkvs_GetNumPairs(kvs), static_cast<CTint>(model.size()));
+    for (const auto& [key, value] : model) ASSERT_NO_FATAL_FAILURE(expectHeld(kvs, key, value)) << "key " << key;
+
+    CTerror error = CT_errorNone;
+    ASSERT_EQ(CTkvs_Clear(kvs, &error), CT_statusOK);
+    EXPECT_EQ(pairset_internal_ArenaBytes(kvs), 0u);
+}
+
+// A pointer that a get handed out stays valid, its content unchanged, until
+// its own pair changes, however much the pairs around it change meanwhile.
+TEST_F(SetArena, HandedOutPointersSurviveChangesToOtherPairs) {
+    const CTkvs_ct kvs = makeSet();
+    CTerror error = CT_errorNone;
+    ASSERT_EQ(CTkvs_PutString(kvs, 1, u"kept while the rest churns", &error), CT_statusOK);
+    const CTint kept[] = {7, 8, 9};
+    ASSERT_EQ(CTkvs_PutIntArray(kvs, 2, kept, 3, &error), CT_statusOK);
+    CTstring text = nullptr;
+    CTint* numbers = nullptr;
+    CTint count = 0;
+    ASSERT_EQ(CTkvs_GetString(kvs, 1, &text, &error), CT_statusOK);
+    ASSERT_EQ(CTkvs_GetIntArray(kvs, 2, &numbers, &count, &error), CT_statusOK);
+
+    std::mt19937 engine(42);
+    for (int step = 0; step < 5000; ++step) {
+        const CTsymbol key = 3 + static_cast<CTsymbol>(engine() % 40);
+        if (engine() % 3 == 0) {
+            ASSERT_EQ(CTkvs_Remove(kvs, &key, 1, &error), CT_statusOK);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(put(kvs, key, randomValue(engine)));
+        }
+    }
+    EXPECT_EQ(textAt(text), u"kept while the rest churns");
+    EXPECT_EQ(std::vector<CTint>(numbers, numbers + count), std::vector<CTint>(kept, kept + 3));
+    CTstring again = nullptr;
+    ASSERT_EQ(CTkvs_GetString(kvs, 1, &again, &error), CT_statusOK);
+    EXPECT_EQ(again, text);
+}
+
+}  // namespace
+}  // namespace coretest
