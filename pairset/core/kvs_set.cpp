@@ -59,52 +59,61 @@ constexpr int32_t kIndexFrom = 16;
 
 }  // namespace
 
-// Open addressing with linear probing over pair pointers; the key is read
-// from the pair. At most three quarters full.
+// Open addressing with linear probing over the names of the pair records
+// in the set's blocks (name + 1; 0 is an empty slot): half the size of
+// pointers. The key is read from the pair. At most three quarters full;
+// the slots follow the header in the same heap block.
 struct KeyIndex {
     uint32_t shift;  // 32 - log2(capacity)
     uint32_t mask;   // capacity - 1
     uint32_t used;
-    KvsPair** slots;
+    uint32_t* slots;  // just after the header
 };
 
 namespace {
 
 uint32_t homeSlot(const KeyIndex& index, CTsymbol key) { return (key * 0x9E3779B1u) >> index.shift; }
 
-void freeIndex(KeyIndex* index) {
-    if (index == nullptr) return;
-    core::release(index->slots);
-    core::release(index);
+KvsPair* pairInSlot(const KvsSet& set, uint32_t slot) {
+    return static_cast<KvsPair*>(set.arena.chunkNamed(set.index->slots[slot] - 1));
 }
 
-void indexAdd(KeyIndex& index, KvsPair* pair) {
-    uint32_t slot = homeSlot(index, pair->key);
-    while (index.slots[slot] != nullptr) slot = (slot + 1) & index.mask;
-    index.slots[slot] = pair;
+void freeIndex(KeyIndex* index) { core::release(index); }
+
+void indexAdd(KeyIndex& index, CTsymbol key, uint32_t name) {
+    uint32_t slot = homeSlot(index, key);
+    while (index.slots[slot] != 0) slot = (slot + 1) & index.mask;
+    index.slots[slot] = name + 1;
     ++index.used;
 }
 
-// An index of every pair of the list with room to grow, or nullptr.
+// An index of every pair of the set with room to grow, or nullptr. The
+// names come from the index it replaces, else from the list.
 KeyIndex* buildIndex(const KvsSet& set, uint32_t bits) {
-    auto* index = static_cast<KeyIndex*>(core::allocateZeroed(1, sizeof(KeyIndex)));
+    const size_t capacity = size_t{1} << bits;
+    auto* index = static_cast<KeyIndex*>(
+        core::allocateZeroed(1, sizeof(KeyIndex) + capacity * sizeof(uint32_t)));
     if (index == nullptr) return nullptr;
+    index->slots = reinterpret_cast<uint32_t*>(index + 1);
     index->shift = 32 - bits;
-    index->mask = (1u << bits) - 1;
-    index->slots = static_cast<KvsPair**>(core::allocateZeroed(size_t{1} << bits, sizeof(KvsPair*)));
-    if (index->slots == nullptr) {
-        core::release(index);
-        return nullptr;
+    index->mask = static_cast<uint32_t>(capacity - 1);
+    if (set.index != nullptr) {
+        for (uint32_t slot = 0; slot <= set.index->mask; ++slot) {
+            if (set.index->slots[slot] != 0) indexAdd(*index, pairInSlot(set, slot)->key, set.index->slots[slot] - 1);
+        }
+    } else {
+        for (KvsPair* pair = set.first; pair != nullptr; pair = pair->next) {
+            indexAdd(*index, pair->key, set.arena.nameOf(pair));
+        }
     }
-    for (KvsPair* pair = set.first; pair != nullptr; pair = pair->next) indexAdd(*index, pair);
     return index;
 }
 
 // Called after a pair was appended. Without memory for the index the set
 // simply goes on searching its list.
-void indexAppended(KvsSet& set, KvsPair* pair) {
+void indexAppended(KvsSet& set, KvsPair* pair, uint32_t name) {
     if (set.index != nullptr && (set.index->used + 1) * 4 <= (set.index->mask + 1) * 3) {
-        indexAdd(*set.index, pair);
+        indexAdd(*set.index, pair->key, name);
         return;
     }
     if (set.index == nullptr && set.pairCount < kIndexFrom) return;
@@ -112,31 +121,36 @@ void indexAppended(KvsSet& set, KvsPair* pair) {
     uint32_t bits = 4;
     while ((1u << bits) < static_cast<uint32_t>(set.pairCount) * 2) ++bits;
     KeyIndex* grown = buildIndex(set, bits);
+    // The index replaced holds every pair but the new one.
+    if (grown != nullptr && set.index != nullptr) indexAdd(*grown, pair->key, name);
     freeIndex(set.index);
     set.index = grown;
 }
 
-KvsPair* indexFind(const KeyIndex& index, CTsymbol key) {
+KvsPair* indexFind(const KvsSet& set, CTsymbol key) {
+    const KeyIndex& index = *set.index;
     for (uint32_t slot = homeSlot(index, key);; slot = (slot + 1) & index.mask) {
-        KvsPair* pair = index.slots[slot];
-        if (pair == nullptr || pair->key == key) return pair;
+        if (index.slots[slot] == 0) return nullptr;
+        KvsPair* pair = pairInSlot(set, slot);
+        if (pair->key == key) return pair;
     }
 }
 
 // Removal without tombstones: later members of the probe run move back
 // into the gap when their home slot allows it.
-void indexRemove(KeyIndex& index, const KvsPair* pair) {
+void indexRemove(KvsSet& set, const KvsPair* pair) {
+    KeyIndex& index = *set.index;
     uint32_t gap = homeSlot(index, pair->key);
-    while (index.slots[gap] != pair) gap = (gap + 1) & index.mask;
-    index.slots[gap] = nullptr;
+    while (pairInSlot(set, gap) != pair) gap = (gap + 1) & index.mask;
+    index.slots[gap] = 0;
     --index.used;
-    for (uint32_t slot = (gap + 1) & index.mask; index.slots[slot] != nullptr; slot = (slot + 1) & index.mask) {
-        const uint32_t home = homeSlot(index, index.slots[slot]->key);
+    for (uint32_t slot = (gap + 1) & index.mask; index.slots[slot] != 0; slot = (slot + 1) & index.mask) {
+        const uint32_t home = homeSlot(index, pairInSlot(set, slot)->key);
         // The entry may fill the gap unless its home lies cyclically in (gap, slot].
         const bool staysPut = gap < slot ? (home > gap && home <= slot) : (home > gap || home <= slot);
         if (staysPut) continue;
         index.slots[gap] = index.slots[slot];
-        index.slots[slot] = nullptr;
+        index.slots[slot] = 0;
         gap = slot;
     }
 }
@@ -175,7 +189,7 @@ bool hasValidSignature(const KvsSet& set) {
 bool isValidKey(CTsymbol key) { return key != CT_kvsFirstPair; }
 
 KvsPair* findPair(const KvsSet& set, CTsymbol key) {
-    if (set.index != nullptr) return indexFind(*set.index, key);
+    if (set.index != nullptr) return indexFind(set, key);
     for (KvsPair* pair = set.first; pair != nullptr; pair = pair->next) {
         if (pair->key == key) return pair;
     }
@@ -220,6 +234,13 @@ void releaseValue(int32_t type, int32_t count, void* value) {
     core::release(value);
 }
 
+void expectBytes(KvsSet& set, size_t bytes) {
+    SetLockGuard hold(set);
+    set.arena.expect(bytes);
+}
+
+size_t bytesInUse(const KvsSet& set) { return set.arena.usedBytes(); }
+
 void copyBytes(void* into, size_t bytes, const void* source) {
     if (bytes != 0) std::memcpy(into, source, bytes);
 }
@@ -259,7 +280,8 @@ void giveBackStorage(KvsSet& set, const ValueStorage& storage) {
 // A new pair at the end of the list, with the cursor on it; nullptr
 // without memory.
 KvsPair* appendPair(KvsSet& set, CTsymbol key) {
-    auto* pair = static_cast<KvsPair*>(set.arena.take(sizeof(KvsPair)));
+    uint32_t name = SetArena::kNoName;
+    auto* pair = static_cast<KvsPair*>(set.arena.take(sizeof(KvsPair), &name));
     if (pair == nullptr) return nullptr;
     std::memset(pair, 0, sizeof(KvsPair));
     pair->key = key;
@@ -268,7 +290,7 @@ KvsPair* appendPair(KvsSet& set, CTsymbol key) {
     set.last = pair;
     if (set.first == nullptr) set.first = pair;
     ++set.pairCount;
-    indexAppended(set, pair);
+    indexAppended(set, pair, name);
     set.cursor = pair;
     return pair;
 }
@@ -415,7 +437,7 @@ PAIRSET_API CTstatus CTkvs_Remove(CTkvs_ct kvs, const CTsymbol* keys, CTint coun
         if (pair->next == nullptr) set->last = pair->prev;
         if (pair->prev == nullptr) set->first = pair->next;
         set->cursor = pair->next;
-        if (set->index != nullptr) indexRemove(*set->index, pair);
+        if (set->index != nullptr) indexRemove(*set, pair);
         releasePairValue(*set, *pair);
         unlinkPair(pair);
         set->arena.give(pair, sizeof(KvsPair));

@@ -99,6 +99,12 @@ using ValueWriter = void (*)(void* into, size_t bytes, const void* source);
 // without memory. Writes CT_errorNone or CT_errorNoMemory.
 void insertValue(KvsSet& set, CTsymbol key, int32_t count, int32_t type, size_t size, ValueWriter write,
                  const void* source, CTerror* error, KeySearch search = KeySearch::Find);
+// Sizes a set's first block for bytes of pair records and small values to
+// come; nothing once the set has taken space.
+void expectBytes(KvsSet& set, size_t bytes);
+// What the set's pair records and small values take now.
+size_t bytesInUse(const KvsSet& set);
+
 // A ValueWriter that copies the bytes at source.
 void copyBytes(void* into, size_t bytes, const void* source);
 

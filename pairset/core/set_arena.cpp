@@ -23,6 +23,7 @@ constexpr uint32_t kMostBlocks = 0xFFFF;
 void* SetArena::take(size_t bytes, uint32_t* name) {
     const size_t size = chunkBytes(bytes);
     uint32_t& head = freeHeads_[size / kGranule - 1];
+    usedBytes_ += size;
     if (head != 0) {
         auto* chunk = static_cast<unsigned char*>(chunkNamed(head - 1));
         FreeChunk entry;
@@ -31,8 +32,9 @@ void* SetArena::take(size_t bytes, uint32_t* name) {
         if (name != nullptr) *name = entry.name;
         return chunk;
     }
-    if (static_cast<size_t>(end_ - bump_) < size) {
-        if (!addBlock(size)) return nullptr;
+    if (static_cast<size_t>(end_ - bump_) < size && !addBlock(size)) {
+        usedBytes_ -= size;
+        return nullptr;
     }
     unsigned char* chunk = bump_;
     bump_ += size;
@@ -45,6 +47,7 @@ void* SetArena::take(size_t bytes, uint32_t* name) {
 
 void SetArena::give(void* chunk, size_t bytes) {
     const size_t size = chunkBytes(bytes);
+    usedBytes_ -= size;
     pushFree(static_cast<unsigned char*>(chunk), nameOf(chunk), size);
 }
 
@@ -69,7 +72,7 @@ uint32_t SetArena::nameOf(const void* chunk) const {
 
 bool SetArena::addBlock(size_t atLeast) {
     if (blockCount_ == kMostBlocks) return false;
-    size_t bytes = kFirstBlock;
+    size_t bytes = firstBlock_ != 0 ? firstBlock_ : kFirstBlock;
     if (blockCount_ != 0) {
         const size_t last = blocks_[blockCount_ - 1].bytes;
         bytes = heldBytes_ < kGrowAgainFrom ? std::min(2 * last, kSteadyBlock)
@@ -103,6 +106,10 @@ bool SetArena::addBlock(size_t atLeast) {
     return true;
 }
 
+void SetArena::expect(size_t bytes) {
+    if (blockCount_ == 0) firstBlock_ = std::min(std::max(kFirstBlock, chunkBytes(bytes)), kLargestBlock);
+}
+
 void SetArena::releaseAll() {
     for (uint32_t i = 0; i < blockCount_; ++i) core::release(blocks_[i].base);
     if (blocks_ != inlineBlocks_) core::release(blocks_);
@@ -112,6 +119,8 @@ void SetArena::releaseAll() {
     bump_ = nullptr;
     end_ = nullptr;
     heldBytes_ = 0;
+    usedBytes_ = 0;
+    firstBlock_ = 0;
     std::fill(std::begin(freeHeads_), std::end(freeHeads_), 0u);
 }
 

@@ -39,6 +39,9 @@ public:
     void give(void* chunk, size_t bytes);
     // Every block back to the heap: every chunk dies at once.
     void releaseAll();
+    // Sizes the first block for bytes of chunks to come (a copy of a set
+    // whose size is known, say); nothing once the arena has a block.
+    void expect(size_t bytes);
 
     void* chunkNamed(uint32_t name) const {
         const Block& block = blocks_[name >> kPlaceBits];
@@ -47,8 +50,10 @@ public:
     // The name of a chunk of this arena (a search over its blocks).
     uint32_t nameOf(const void* chunk) const;
 
-    // Bytes of the blocks held, and how many blocks.
+    // Bytes of the blocks held, and how many blocks; bytes of the chunks
+    // handed out and not given back.
     size_t heldBytes() const { return heldBytes_; }
+    size_t usedBytes() const { return usedBytes_; }
     uint32_t blockCount() const { return blockCount_; }
 
     static size_t chunkBytes(size_t bytes) {
@@ -80,6 +85,8 @@ private:
     unsigned char* bump_ = nullptr;  // the rest of the newest block
     unsigned char* end_ = nullptr;
     size_t heldBytes_ = 0;
+    size_t usedBytes_ = 0;
+    size_t firstBlock_ = 0;  // 0: the usual first block
     uint32_t freeHeads_[kClasses] = {};  // chunk name + 1; 0 for none
     Block inlineBlocks_[kInlineBlocks] = {};
 };

@@ -351,6 +351,7 @@ CTstatus putSets(KvsSet& target, CTsymbol key, KvsType code, const CTkvs_ct* sou
             }
             top.handles[top.index] = copy;
             top.copy = SetRef(copy);
+            if (top.copy) expectBytes(*top.copy, bytesInUse(*from));
             top.source = std::move(from);
             top.pair = top.source->first;
             continue;
@@ -529,6 +530,7 @@ CTstatus copyPairs(KvsSet& target, const KvsSet& source, CTerror* error) {
     // equal key in place or appending. A put that fails leaves that pair out
     // (a nested set destroyed meanwhile, say); one that fails for lack of
     // memory ends the copy with its answer, the pairs copied before it kept.
+    expectBytes(target, bytesInUse(source));
     for (const KvsPair* pair = source.first; pair != nullptr; pair = pair->next) {
         if (findValueType(pair->type) == nullptr) {
             *error = CT_errorBadKVS;

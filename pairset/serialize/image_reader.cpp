@@ -91,6 +91,11 @@ private:
 };
 
 constexpr size_t kNoText = SIZE_MAX;
+// A pair record's type, key and count.
+constexpr size_t kRecordHeadBytes = 12;
+// What a pair's value takes in its set beside the record, as a guess.
+constexpr size_t kExpectedValueBytes = 16;
+constexpr size_t kExpectedPairsAtMost = 64;
 
 // A set being read, with the set record whose nested images are read into
 // new sets one after another.
@@ -168,6 +173,10 @@ private:
         }
         uint32_t pairCount = 0;
         if (!take32(pairCount)) return badImage("the image ends before the pair count");
+        // Room at once for the pairs of a small set and some of their values;
+        // the count is the image's word, so a big one earns no more.
+        const size_t expectedPairs = pairCount < kExpectedPairsAtMost ? pairCount : kExpectedPairsAtMost;
+        core::expectBytes(kvs, expectedPairs * (sizeof(KvsPair) + kExpectedValueBytes));
         try {
             stack.emplace_back(kvs, std::move(held), static_cast<int32_t>(pairCount));
             if (path_.size() < stack.size()) path_.resize(stack.size());
@@ -183,7 +192,7 @@ private:
     CTstatus readRecord(ReadLevel& level, int depth) {
         core::KvsSet& kvs = *level.set;
         recordStart_ = taken_;
-        CTbyte head[12];
+        CTbyte head[kRecordHeadBytes];
         if (!take(head, sizeof head)) return badImage("the image ends inside a record's type, key and count");
         const auto code = static_cast<int32_t>(loadLittle32(head));
         const CTsymbol key = loadLittle32(head + 4);
