@@ -225,7 +225,8 @@ struct SetPairCopy {
           sources(other.sources),
           count(other.count),
           search(other.search),
-          handles(other.handles),
+          single(other.single),
+          handles(other.handles == &other.single ? &single : other.handles),
           index(other.index),
           source(std::move(other.source)),
           copy(std::move(other.copy)),
@@ -237,7 +238,27 @@ struct SetPairCopy {
     SetPairCopy& operator=(SetPairCopy&&) = delete;
     // Copies not yet stored die with the pair: all or nothing.
     ~SetPairCopy() {
-        if (handles != nullptr) releaseValue(type, count, handles);
+        if (handles == &single) {
+            CTerror ignored = CT_errorNone;
+            if (single != 0) CTkvs_Destroy(single, &ignored);
+        } else if (handles != nullptr) {
+            releaseValue(type, count, handles);
+        }
+    }
+    // Room for the handles of the copies: the pair's own for one; false
+    // without memory.
+    bool takeHandles() {
+        if (count <= 1) {
+            handles = &single;
+            return true;
+        }
+        handles = static_cast<CTkvs_ct*>(allocateZeroed(static_cast<size_t>(count), sizeof(CTkvs_ct)));
+        return handles != nullptr;
+    }
+    // The copies now belong to the stored pair: only the buffer goes.
+    void handOver() {
+        if (handles != &single) release(handles);
+        handles = nullptr;
     }
 
     KvsSet* target;
@@ -246,6 +267,7 @@ struct SetPairCopy {
     const CTkvs_ct* sources;
     int32_t count;
     KeySearch search;
+    CTkvs_ct single = 0;  // the handle of a nested set's copy
     CTkvs_ct* handles = nullptr;
     int32_t index = -1;             // the element being copied
     SetRef source;                  // sources[index], held while copied
@@ -270,8 +292,7 @@ CTstatus putSets(KvsSet& target, CTsymbol key, KvsType code, const CTkvs_ct* sou
     } catch (const std::bad_alloc&) {
         return noMemory(error);
     }
-    stack.back().handles = static_cast<CTkvs_ct*>(allocateZeroed(1, bytes == 0 ? 1 : bytes));
-    if (stack.back().handles == nullptr) return noMemory(error);
+    if (!stack.back().takeHandles()) return noMemory(error);
     CTerror failure = CT_errorNone;  // of the pair on top of the stack
     for (;;) {
         SetPairCopy& top = stack.back();
@@ -305,20 +326,14 @@ CTstatus putSets(KvsSet& target, CTsymbol key, KvsType code, const CTkvs_ct* sou
                     failure = CT_errorNoMemory;
                     continue;
                 }
-                auto* handles = static_cast<CTkvs_ct*>(allocateZeroed(1, nestedBytes == 0 ? 1 : nestedBytes));
-                if (handles == nullptr) {
-                    failure = CT_errorNoMemory;
-                    continue;
-                }
                 try {
                     stack.emplace_back(*top.copy, pair.key, pair.type, static_cast<const CTkvs_ct*>(pair.value),
                                        pair.count, KeySearch::Absent);
                 } catch (const std::bad_alloc&) {
-                    release(handles);
                     failure = CT_errorNoMemory;
                     continue;
                 }
-                stack.back().handles = handles;
+                if (!stack.back().takeHandles()) failure = CT_errorNoMemory;
                 continue;
             }
             CTerror putError = CT_errorNone;
@@ -363,10 +378,7 @@ CTstatus putSets(KvsSet& target, CTsymbol key, KvsType code, const CTkvs_ct* sou
             insertValue(*top.target, top.key, top.count, top.type, handleBytes, copyBytes, top.handles, &storeError,
                         top.search);
             // Stored, the sets belong to the pair; else they die with the copy.
-            if (storeError != CT_errorNoMemory) {
-                release(top.handles);
-                top.handles = nullptr;
-            }
+            if (storeError != CT_errorNoMemory) top.handOver();
         } else {
             insertPair(*top.target, top.key, top.count, top.type, top.handles, &storeError, top.search);
             top.handles = nullptr;
@@ -493,14 +505,14 @@ CTstatus putValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const void* value, C
     return putValue(*set, key, code, value, count, error, width);
 }
 
-CTstatus putOwnedSets(KvsSet& set, CTsymbol key, KvsType code, CTkvs_ct* handles, CTint count, CTerror* error) {
-    PendingValue pending(code, count);
-    pending.adopt(handles);
+CTstatus putOwnedSets(KvsSet& set, CTsymbol key, KvsType code, const CTkvs_ct* handles, CTint count,
+                      CTerror* error) {
     if (!isValidKey(key)) {
         *error = CT_errorBadKey;
         return CT_statusWarning;
     }
-    return storeFilled(set, key, count, code, pending, static_cast<size_t>(count) * sizeof(CTkvs_ct), error);
+    insertValue(set, key, count, code, static_cast<size_t>(count) * sizeof(CTkvs_ct), copyBytes, handles, error);
+    return stored(error);
 }
 
 CTstatus putFilledValue(KvsSet& set, CTsymbol key, KvsType code, void* buffer, CTint count, CTerror* error) {
