@@ -87,8 +87,9 @@ void indexAdd(KeyIndex& index, CTsymbol key, uint32_t name) {
     ++index.used;
 }
 
-// An index of every pair of the set with room to grow, or nullptr. The
-// names come from the index it replaces, else from the list.
+// An index of every pair of the list with room to grow, or nullptr. The
+// list runs through the blocks mostly in their order, which keeps both the
+// walk and the search for each record's block short.
 KeyIndex* buildIndex(const KvsSet& set, uint32_t bits) {
     const size_t capacity = size_t{1} << bits;
     auto* index = static_cast<KeyIndex*>(
@@ -97,21 +98,16 @@ KeyIndex* buildIndex(const KvsSet& set, uint32_t bits) {
     index->slots = reinterpret_cast<uint32_t*>(index + 1);
     index->shift = 32 - bits;
     index->mask = static_cast<uint32_t>(capacity - 1);
-    if (set.index != nullptr) {
-        for (uint32_t slot = 0; slot <= set.index->mask; ++slot) {
-            if (set.index->slots[slot] != 0) indexAdd(*index, pairInSlot(set, slot)->key, set.index->slots[slot] - 1);
-        }
-    } else {
-        for (KvsPair* pair = set.first; pair != nullptr; pair = pair->next) {
-            indexAdd(*index, pair->key, set.arena.nameOf(pair));
-        }
+    uint32_t block = 0;
+    for (KvsPair* pair = set.first; pair != nullptr; pair = pair->next) {
+        indexAdd(*index, pair->key, set.arena.nameOf(pair, block));
     }
     return index;
 }
 
 // Called after a pair was appended. Without memory for the index the set
 // simply goes on searching its list.
-void indexAppended(KvsSet& set, KvsPair* pair, uint32_t name) {
+void indexAppended(KvsSet& set, const KvsPair* pair, uint32_t name) {
     if (set.index != nullptr && (set.index->used + 1) * 4 <= (set.index->mask + 1) * 3) {
         indexAdd(*set.index, pair->key, name);
         return;
@@ -121,8 +117,6 @@ void indexAppended(KvsSet& set, KvsPair* pair, uint32_t name) {
     uint32_t bits = 4;
     while ((1u << bits) < static_cast<uint32_t>(set.pairCount) * 2) ++bits;
     KeyIndex* grown = buildIndex(set, bits);
-    // The index replaced holds every pair but the new one.
-    if (grown != nullptr && set.index != nullptr) indexAdd(*grown, pair->key, name);
     freeIndex(set.index);
     set.index = grown;
 }

@@ -58,16 +58,26 @@ void SetArena::pushFree(unsigned char* chunk, uint32_t name, size_t bytes) {
     head = name + 1;
 }
 
-uint32_t SetArena::nameOf(const void* chunk) const {
+uint32_t SetArena::nameOf(const void* chunk, uint32_t& block) const {
     const auto* at = static_cast<const unsigned char*>(chunk);
-    // Newest first: recent chunks are the ones asked about most.
-    for (uint32_t i = blockCount_; i-- > 0;) {
-        const Block& block = blocks_[i];
-        if (at >= block.base && at < block.base + block.bytes) {
-            return (i << kPlaceBits) | static_cast<uint32_t>((at - block.base) / kGranule);
+    const auto holds = [this, at](uint32_t i) { return at >= blocks_[i].base && at < blocks_[i].base + blocks_[i].bytes; };
+    uint32_t found = kNoName;
+    if (block < blockCount_ && holds(block)) {
+        found = block;
+    } else if (block + 1 < blockCount_ && holds(block + 1)) {
+        found = block + 1;
+    } else {
+        // Newest first: recent chunks are the ones asked about most.
+        for (uint32_t i = blockCount_; i-- > 0;) {
+            if (holds(i)) {
+                found = i;
+                break;
+            }
         }
     }
-    return kNoName;
+    if (found == kNoName) return kNoName;
+    block = found;
+    return (found << kPlaceBits) | static_cast<uint32_t>((at - blocks_[found].base) / kGranule);
 }
 
 bool SetArena::addBlock(size_t atLeast) {

@@ -47,8 +47,14 @@ public:
         const Block& block = blocks_[name >> kPlaceBits];
         return block.base + static_cast<size_t>(name & kPlaceMask) * kGranule;
     }
-    // The name of a chunk of this arena (a search over its blocks).
-    uint32_t nameOf(const void* chunk) const;
+    // The name of a chunk of this arena: a search over its blocks that
+    // starts at block, which is left at the chunk's block (chunks met in
+    // the order they were taken mostly lie in the same block or the next).
+    uint32_t nameOf(const void* chunk, uint32_t& block) const;
+    uint32_t nameOf(const void* chunk) const {
+        uint32_t newest = blockCount_ == 0 ? 0 : blockCount_ - 1;
+        return nameOf(chunk, newest);
+    }
 
     // Bytes of the blocks held, and how many blocks; bytes of the chunks
     // handed out and not given back.
