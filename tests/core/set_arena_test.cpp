@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../allocation/failing_allocations.h"
 #include "core_test_support.h"
 #include "test_hooks.h"
 
@@ -19,6 +20,7 @@ namespace coretest {
 namespace {
 
 using SetArena = SetTest;
+using allocation_test::FailingAllocations;
 
 // One key's value as the model keeps it: an int, a text, an int array or a
 // string array (kind), with its content.
@@ -45,23 +47,23 @@ ModelValue randomValue(std::mt19937& engine) {
     return value;
 }
 
-void put(CTkvs_ct kvs, CTsymbol key, const ModelValue& value) {
-    CTerror error = CT_errorNone;
-    CTstatus status = CT_statusFail;
+CTstatus tryPut(CTkvs_ct kvs, CTsymbol key, const ModelValue& value, CTerror* error) {
     switch (value.kind) {
-        case 0: status = CTkvs_PutInt(kvs, key, value.number, &error); break;
-        case 1: status = CTkvs_PutString(kvs, key, value.text.c_str(), &error); break;
+        case 0: return CTkvs_PutInt(kvs, key, value.number, error);
+        case 1: return CTkvs_PutString(kvs, key, value.text.c_str(), error);
         case 2:
-            status = CTkvs_PutIntArray(kvs, key, value.numbers.data(), static_cast<CTint>(value.numbers.size()), &error);
-            break;
+            return CTkvs_PutIntArray(kvs, key, value.numbers.data(), static_cast<CTint>(value.numbers.size()), error);
         default: {
             std::vector<const CTchar*> pointers;
             for (const std::u16string& text : value.texts) pointers.push_back(reinterpret_cast<const CTchar*>(text.c_str()));
-            status = CTkvs_PutStringArray(kvs, key, pointers.data(), static_cast<CTint>(pointers.size()), &error);
-            break;
+            return CTkvs_PutStringArray(kvs, key, pointers.data(), static_cast<CTint>(pointers.size()), error);
         }
     }
-    ASSERT_EQ(status, CT_statusOK);
+}
+
+void put(CTkvs_ct kvs, CTsymbol key, const ModelValue& value) {
+    CTerror error = CT_errorNone;
+    ASSERT_EQ(tryPut(kvs, key, value, &error), CT_statusOK);
 }
 
 std::u16string textAt(const CTchar* text) { return text == nullptr ? u"" : reinterpret_cast<const char16_t*>(text); }
@@ -162,6 +164,79 @@ TEST_F(SetArena, HandedOutPointersSurviveChangesToOtherPairs) {
     ASSERT_EQ(CTkvs_GetString(kvs, 1, &again, &error), CT_statusOK);
     EXPECT_EQ(again, text);
 }
+
+// With no heap left, puts go on while the set's blocks have room; the first
+// that needs a new block is refused and leaves the set as it was: no new
+// pair, and a replaced pair keeps its old value.
+struct RefusedPutRow {
+    const char* name;
+    ModelValue value;
+};
+
+class RefusedPut : public SetTest, public ::testing::WithParamInterface<RefusedPutRow> {};
+
+ModelValue modelText(const char16_t* text) {
+    ModelValue value;
+    value.kind = 1;
+    value.text = text;
+    return value;
+}
+
+ModelValue modelNumbers(size_t count) {
+    ModelValue value;
+    value.kind = 2;
+    value.numbers.assign(count, 77);
+    return value;
+}
+
+ModelValue modelTexts() {
+    ModelValue value;
+    value.kind = 3;
+    value.texts = {u"one", u"", u"three"};
+    return value;
+}
+
+TEST_P(RefusedPut, LeavesTheSetAsItWas) {
+    const ModelValue& value = GetParam().value;
+    const CTkvs_ct kvs = makeSet();
+    const ModelValue old = modelText(u"the value before");
+    ASSERT_NO_FATAL_FAILURE(put(kvs, 1, old));
+    CTerror error = CT_errorNone;
+    CTsymbol key = 2;
+    {
+        const FailingAllocations failing(1, FailingAllocations::Mode::FromThenOn);
+        for (;; ++key) {
+            const CTint pairs = RYNkvs_GetNumPairs(kvs);
+            if (tryPut(kvs, key, value, &error) == CT_statusOK) continue;
+            ASSERT_EQ(error, CT_errorNoMemory);
+            ASSERT_EQ(RYNkvs_GetNumPairs(kvs), pairs);
+            CTint type = 0;
+            EXPECT_EQ(CTkvs_GetType(kvs, key, &type, &error), CT_statusWarning);
+            break;
+        }
+        ASSERT_GT(failing.refused(), 0u);
+        // The blocks are full now: a replacement that needs a bigger chunk
+        // is refused too, and the pair keeps what it held.
+        ModelValue bigger = value;
+        bigger.text += u"and more";
+        bigger.numbers.insert(bigger.numbers.end(), 4, 1);
+        bigger.texts.emplace_back(u"four");
+        for (CTsymbol replaced = 1; replaced < key; ++replaced) {
+            if (tryPut(kvs, replaced, bigger, &error) == CT_statusOK) continue;
+            ASSERT_EQ(error, CT_errorNoMemory);
+            const FailingAllocations::Paused paused;
+            ASSERT_NO_FATAL_FAILURE(expectHeld(kvs, replaced, replaced == 1 ? old : value));
+            return;
+        }
+    }
+    ADD_FAILURE() << "no replacement was refused";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStorage, RefusedPut,
+                         ::testing::Values(RefusedPutRow{"text", modelText(u"a text of some length")},
+                                           RefusedPutRow{"small_array", modelNumbers(5)},
+                                           RefusedPutRow{"string_array", modelTexts()}),
+                         rowName<RefusedPutRow>);
 
 }  // namespace
 }  // namespace coretest
