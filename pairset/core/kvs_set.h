@@ -1,9 +1,9 @@
 // The set object and its pair list. A set is a lock, a signature and a
 // doubly linked list of pairs in the order in which their keys were first
 // put. Every put stores through insertPair or insertValue; the lock is taken
-// only by those, CTkvs_Clear, CTkvs_Remove and the release of a destroyed
-// set. Readers take no lock: callers serialise reading a set against
-// changing it.
+// only by those, expectBytes, CTkvs_Clear, CTkvs_Remove and the release of a
+// destroyed set: it guards the list and the set's blocks. Readers take no
+// lock: callers serialise reading a set against changing it.
 #ifndef PAIRSET_CORE_KVS_SET_H
 #define PAIRSET_CORE_KVS_SET_H
 
@@ -81,10 +81,10 @@ enum class KeySearch {
     Absent,  // the caller knows the set lacks the key: append at once
 };
 
-// Stores value under key: replaces the value of the pair with that key in
-// place (whatever its type) or appends a new pair. Ownership of value passes
-// to the set on every path: on failure it is released here. Writes
-// CT_errorNone or CT_errorNoMemory.
+// Stores value (a C-heap buffer) under key: replaces the value of the pair
+// with that key in place (whatever its type) or appends a new pair.
+// Ownership of value passes to the set on every path: on failure it is
+// released here. Writes CT_errorNone or CT_errorNoMemory.
 void insertPair(KvsSet& set, CTsymbol key, int32_t count, int32_t type, void* value, CTerror* error,
                 KeySearch search = KeySearch::Find);
 

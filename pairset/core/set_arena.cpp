@@ -32,9 +32,24 @@ void* SetArena::take(size_t bytes, uint32_t* name) {
         if (name != nullptr) *name = entry.name;
         return chunk;
     }
-    if (static_cast<size_t>(end_ - bump_) < size && !addBlock(size)) {
-        usedBytes_ -= size;
-        return nullptr;
+    if (static_cast<size_t>(end_ - bump_) < size) {
+        // A bigger chunk given back serves before a new block: space freed
+        // in one size is not lost to the others.
+        for (size_t larger = size / kGranule; larger < kClasses; ++larger) {
+            if (freeHeads_[larger] == 0) continue;
+            const uint32_t found = freeHeads_[larger] - 1;
+            auto* chunk = static_cast<unsigned char*>(chunkNamed(found));
+            FreeChunk entry;
+            std::memcpy(&entry, chunk, sizeof entry);
+            freeHeads_[larger] = entry.next;
+            pushFree(chunk + size, found + static_cast<uint32_t>(size / kGranule), (larger + 1) * kGranule - size);
+            if (name != nullptr) *name = found;
+            return chunk;
+        }
+        if (!addBlock(size)) {
+            usedBytes_ -= size;
+            return nullptr;
+        }
     }
     unsigned char* chunk = bump_;
     bump_ += size;

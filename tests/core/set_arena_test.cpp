@@ -6,6 +6,7 @@
 // whole when cleared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -102,14 +103,17 @@ void expectHeld(CTkvs_ct kvs, CTsymbol key, const ModelValue& value) {
 }
 
 // Replacements and removals of values of every size, round after round:
-// after the first rounds the set's blocks stop growing, and every value
+// the set's blocks stay within a few times what its pairs can hold at
+// once (without reuse they would take some 30 times that), and every value
 // still reads back as put.
 TEST_F(SetArena, ChurnKeepsTheBlocksBoundedAndTheValuesIntact) {
     const CTkvs_ct kvs = makeSet();
     std::mt19937 engine(1217);
     std::map<CTsymbol, ModelValue> model;
     constexpr CTsymbol kKeys = 64;
-    CTuint afterWarmUp = 0;
+    // A pair record and the largest value kept in the set's blocks, with room.
+    constexpr CTuint kMostBytesPerPair = 64 + 128;
+    CTuint most = 0;
     for (int round = 0; round < 400; ++round) {
         for (int step = 0; step < 64; ++step) {
             const CTsymbol key = 1 + static_cast<CTsymbol>(engine() % kKeys);
@@ -123,10 +127,9 @@ TEST_F(SetArena, ChurnKeepsTheBlocksBoundedAndTheValuesIntact) {
             ASSERT_NO_FATAL_FAILURE(put(kvs, key, value));
             model[key] = value;
         }
-        if (round == 40) afterWarmUp = pairset_internal_ArenaBytes(kvs);
+        most = std::max(most, pairset_internal_ArenaBytes(kvs));
     }
-    ASSERT_GT(afterWarmUp, 0u);
-    EXPECT_LE(pairset_internal_ArenaBytes(kvs), afterWarmUp * 2);
+    EXPECT_LE(most, 4 * kKeys * kMostBytesPerPair);
     EXPECT_EQ(RYNkvs_GetNumPairs(kvs), static_cast<CTint>(model.size()));
     for (const auto& [key, value] : model) ASSERT_NO_FATAL_FAILURE(expectHeld(kvs, key, value)) << "key " << key;
 
