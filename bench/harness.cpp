@@ -78,9 +78,9 @@ void printRow(const std::vector<std::string>& cells) {
     std::printf("%s\n", row.c_str());
 }
 
-void require(bool condition, const std::string& what) {
+void require(bool condition, const char* what) {
     if (condition) return;
-    std::fprintf(stderr, "benchmark check failed: %s\n", what.c_str());
+    std::fprintf(stderr, "benchmark check failed: %s\n", what);
     std::exit(2);
 }
 

@@ -51,8 +51,9 @@ void printTableHead(const std::vector<std::string>& columns);
 void printRow(const std::vector<std::string>& cells);
 
 // Stops the program with a message when a benchmark's own check fails: a
-// benchmark that measured the wrong work must not print a number.
-void require(bool condition, const std::string& what);
+// benchmark that measured the wrong work must not print a number. A plain
+// text, so that a check costs the counted heap nothing.
+void require(bool condition, const char* what);
 
 }  // namespace bench
 

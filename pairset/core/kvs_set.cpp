@@ -5,6 +5,7 @@
 
 #include "allocation.h"
 #include "registry.h"
+#include "value_types.h"
 
 namespace pairset::core {
 
@@ -14,19 +15,42 @@ namespace {
 
 constexpr size_t kCheckedSignatureBytes = 5;  // "KVS-L"
 
-// Every pair record carries room for a scalar or a range after its fields,
-// so the commonest values need no buffer of their own. Gets copy such values
-// out and never hand out a pointer to them.
-constexpr size_t kInlineBytes = sizeof(CTirange);
+bool isInline(const KvsPair& pair) { return pair.value == &pair.word; }
 
-void* inlineValue(KvsPair* pair) { return reinterpret_cast<unsigned char*>(pair) + sizeof(KvsPair); }
+// The handles of nested sets that a value owns die with it.
+void destroyNestedSets(int32_t type, int32_t count, void* value) {
+    if (value == nullptr || (type != VT_Kvs && type != VT_KvsArray)) return;
+    auto* nested = static_cast<CTkvs_ct*>(value);
+    const int32_t sets = type == VT_Kvs ? 1 : count;
+    for (int32_t i = 0; i < sets; ++i) {
+        CTerror ignored = CT_errorNone;
+        CTkvs_Destroy(nested[i], &ignored);
+        nested[i] = 0;
+    }
+}
 
-KvsPair* allocatePair() { return static_cast<KvsPair*>(core::allocateZeroed(1, sizeof(KvsPair) + kInlineBytes)); }
-
-// Releases what the pair holds; a value in the pair's own room needs nothing.
-void releasePairValue(KvsPair& pair) {
-    if (pair.value != inlineValue(&pair)) releaseValue(pair.type, pair.count, pair.value);
+// Releases what the pair holds: a value in the pair's own word needs
+// nothing, a chunk of the set's blocks goes back to them.
+void releasePairValue(KvsSet& set, KvsPair& pair) {
+    if (!isInline(pair)) {
+        if (pair.word != 0) {
+            destroyNestedSets(pair.type, pair.count, pair.value);
+            set.arena.give(pair.value, pair.word);
+        } else {
+            releaseValue(pair.type, pair.count, pair.value);
+        }
+    }
     pair.value = nullptr;
+    pair.word = 0;
+}
+
+// Unlinks a pair from its neighbours; the caller adjusts the set's ends.
+KvsPair* unlinkPair(KvsPair* pair) {
+    KvsPair* before = pair->prev;
+    KvsPair* after = pair->next;
+    if (before != nullptr) before->next = after;
+    if (after != nullptr) after->prev = before;
+    return after;
 }
 
 // A set gets its key index when it reaches this many pairs: below it a walk
@@ -35,52 +59,57 @@ constexpr int32_t kIndexFrom = 16;
 
 }  // namespace
 
-// Open addressing with linear probing over pair pointers; the key is read
-// from the pair. At most three quarters full.
+// Open addressing with linear probing over the names of the pair records
+// in the set's blocks (name + 1; 0 is an empty slot): half the size of
+// pointers. The key is read from the pair. At most three quarters full;
+// the slots follow the header in the same heap block.
 struct KeyIndex {
     uint32_t shift;  // 32 - log2(capacity)
     uint32_t mask;   // capacity - 1
     uint32_t used;
-    KvsPair** slots;
+    uint32_t* slots;  // just after the header
 };
 
 namespace {
 
 uint32_t homeSlot(const KeyIndex& index, CTsymbol key) { return (key * 0x9E3779B1u) >> index.shift; }
 
-void freeIndex(KeyIndex* index) {
-    if (index == nullptr) return;
-    core::release(index->slots);
-    core::release(index);
+KvsPair* pairInSlot(const KvsSet& set, uint32_t slot) {
+    return static_cast<KvsPair*>(set.arena.chunkNamed(set.index->slots[slot] - 1));
 }
 
-void indexAdd(KeyIndex& index, KvsPair* pair) {
-    uint32_t slot = homeSlot(index, pair->key);
-    while (index.slots[slot] != nullptr) slot = (slot + 1) & index.mask;
-    index.slots[slot] = pair;
+void freeIndex(KeyIndex* index) { core::release(index); }
+
+void indexAdd(KeyIndex& index, CTsymbol key, uint32_t name) {
+    uint32_t slot = homeSlot(index, key);
+    while (index.slots[slot] != 0) slot = (slot + 1) & index.mask;
+    index.slots[slot] = name + 1;
     ++index.used;
 }
 
-// An index of every pair of the list with room to grow, or nullptr.
+// An index of every pair of the list with room to grow, or nullptr. The
+// list runs through the blocks mostly in their order, which keeps both the
+// walk and the search for each record's block short.
 KeyIndex* buildIndex(const KvsSet& set, uint32_t bits) {
-    auto* index = static_cast<KeyIndex*>(core::allocateZeroed(1, sizeof(KeyIndex)));
+    const size_t capacity = size_t{1} << bits;
+    auto* index = static_cast<KeyIndex*>(
+        core::allocateZeroed(1, sizeof(KeyIndex) + capacity * sizeof(uint32_t)));
     if (index == nullptr) return nullptr;
+    index->slots = reinterpret_cast<uint32_t*>(index + 1);
     index->shift = 32 - bits;
-    index->mask = (1u << bits) - 1;
-    index->slots = static_cast<KvsPair**>(core::allocateZeroed(size_t{1} << bits, sizeof(KvsPair*)));
-    if (index->slots == nullptr) {
-        core::release(index);
-        return nullptr;
+    index->mask = static_cast<uint32_t>(capacity - 1);
+    uint32_t block = 0;
+    for (KvsPair* pair = set.first; pair != nullptr; pair = pair->next) {
+        indexAdd(*index, pair->key, set.arena.nameOf(pair, block));
     }
-    for (KvsPair* pair = set.first; pair != nullptr; pair = pair->next) indexAdd(*index, pair);
     return index;
 }
 
 // Called after a pair was appended. Without memory for the index the set
 // simply goes on searching its list.
-void indexAppended(KvsSet& set, KvsPair* pair) {
+void indexAppended(KvsSet& set, const KvsPair* pair, uint32_t name) {
     if (set.index != nullptr && (set.index->used + 1) * 4 <= (set.index->mask + 1) * 3) {
-        indexAdd(*set.index, pair);
+        indexAdd(*set.index, pair->key, name);
         return;
     }
     if (set.index == nullptr && set.pairCount < kIndexFrom) return;
@@ -92,38 +121,49 @@ void indexAppended(KvsSet& set, KvsPair* pair) {
     set.index = grown;
 }
 
-KvsPair* indexFind(const KeyIndex& index, CTsymbol key) {
+KvsPair* indexFind(const KvsSet& set, CTsymbol key) {
+    const KeyIndex& index = *set.index;
     for (uint32_t slot = homeSlot(index, key);; slot = (slot + 1) & index.mask) {
-        KvsPair* pair = index.slots[slot];
-        if (pair == nullptr || pair->key == key) return pair;
+        if (index.slots[slot] == 0) return nullptr;
+        KvsPair* pair = pairInSlot(set, slot);
+        if (pair->key == key) return pair;
     }
 }
 
 // Removal without tombstones: later members of the probe run move back
 // into the gap when their home slot allows it.
-void indexRemove(KeyIndex& index, const KvsPair* pair) {
+void indexRemove(KvsSet& set, const KvsPair* pair) {
+    KeyIndex& index = *set.index;
     uint32_t gap = homeSlot(index, pair->key);
-    while (index.slots[gap] != pair) gap = (gap + 1) & index.mask;
-    index.slots[gap] = nullptr;
+    while (pairInSlot(set, gap) != pair) gap = (gap + 1) & index.mask;
+    index.slots[gap] = 0;
     --index.used;
-    for (uint32_t slot = (gap + 1) & index.mask; index.slots[slot] != nullptr; slot = (slot + 1) & index.mask) {
-        const uint32_t home = homeSlot(index, index.slots[slot]->key);
+    for (uint32_t slot = (gap + 1) & index.mask; index.slots[slot] != 0; slot = (slot + 1) & index.mask) {
+        const uint32_t home = homeSlot(index, pairInSlot(set, slot)->key);
         // The entry may fill the gap unless its home lies cyclically in (gap, slot].
         const bool staysPut = gap < slot ? (home > gap && home <= slot) : (home > gap || home <= slot);
         if (staysPut) continue;
         index.slots[gap] = index.slots[slot];
-        index.slots[slot] = nullptr;
+        index.slots[slot] = 0;
         gap = slot;
     }
 }
 
-// Releases every pair; the caller holds the set's lock.
+// Releases every pair; the caller holds the set's lock. Values in the set's
+// blocks need nothing of their own but the nested sets they name: the
+// blocks go back whole.
 void releasePairs(KvsSet& set) {
-    while (set.first != nullptr) {
-        KvsPair* pair = set.first;
-        releasePairValue(*pair);
-        set.first = delete_node(pair);
+    for (KvsPair* pair = set.first; pair != nullptr;) {
+        KvsPair* next = pair->next;
+        if (pair->word != 0 && !isInline(*pair)) {
+            destroyNestedSets(pair->type, pair->count, pair->value);
+        } else if (!isInline(*pair)) {
+            releaseValue(pair->type, pair->count, pair->value);
+        }
+        pair = next;
     }
+    set.first = nullptr;
+    set.arena.releaseAll();
     freeIndex(set.index);
     set.index = nullptr;
     set.cursor = nullptr;
@@ -143,7 +183,7 @@ bool hasValidSignature(const KvsSet& set) {
 bool isValidKey(CTsymbol key) { return key != CT_kvsFirstPair; }
 
 KvsPair* findPair(const KvsSet& set, CTsymbol key) {
-    if (set.index != nullptr) return indexFind(*set.index, key);
+    if (set.index != nullptr) return indexFind(set, key);
     for (KvsPair* pair = set.first; pair != nullptr; pair = pair->next) {
         if (pair->key == key) return pair;
     }
@@ -177,49 +217,74 @@ void disposeSet(KvsSet& set) {
 }
 
 void releaseValue(int32_t type, int32_t count, void* value) {
-    if (value != nullptr) {
-        CTerror ignored = CT_errorNone;
-        if (type == VT_StringArray) {
-            auto** texts = static_cast<CTchar**>(value);
-            for (int32_t i = 0; i < count; ++i) {
-                core::release(texts[i]);
-                texts[i] = nullptr;
-            }
-        } else if (type == VT_Kvs) {
-            auto* nested = static_cast<CTkvs_ct*>(value);
-            CTkvs_Destroy(*nested, &ignored);
-            *nested = 0;
-        } else if (type == VT_KvsArray) {
-            auto* nested = static_cast<CTkvs_ct*>(value);
-            for (int32_t i = 0; i < count; ++i) {
-                CTkvs_Destroy(nested[i], &ignored);
-                nested[i] = 0;
-            }
+    if (value != nullptr && type == VT_StringArray) {
+        auto** texts = static_cast<CTchar**>(value);
+        for (int32_t i = 0; i < count; ++i) {
+            core::release(texts[i]);
+            texts[i] = nullptr;
         }
     }
+    destroyNestedSets(type, count, value);
     core::release(value);
+}
+
+void expectBytes(KvsSet& set, size_t bytes) {
+    SetLockGuard hold(set);
+    set.arena.expect(bytes);
+}
+
+size_t bytesInUse(const KvsSet& set) { return set.arena.usedBytes(); }
+
+void copyBytes(void* into, size_t bytes, const void* source) {
+    if (bytes != 0) std::memcpy(into, source, bytes);
 }
 
 namespace {
 
-// The pair that will hold the key's new value, found or appended, with the
-// cursor on it and its old value released; nullptr without memory.
-KvsPair* pairForValue(KvsSet& set, CTsymbol key, KeySearch search) {
-    KvsPair* existing = search == KeySearch::Find ? findPair(set, key) : nullptr;
-    if (existing != nullptr) {
-        releasePairValue(*existing);
-        set.cursor = existing;
-        return existing;
+// Where a value about to be stored lives, taken before the set changes.
+struct ValueStorage {
+    void* buffer = nullptr;
+    uint32_t word = 0;  // the pair's word for it
+    bool inPair = false;
+};
+
+bool takeStorage(KvsSet& set, int32_t type, size_t size, ValueStorage& storage) {
+    const ValueType* valueType = findValueType(type);
+    if (valueType != nullptr && valueType->kind == ValueKind::Scalar && size <= sizeof(KvsPair::word)) {
+        storage.inPair = true;
+        return true;
     }
-    KvsPair* pair = allocatePair();
+    if (size <= SetArena::kLargestChunk) {
+        storage.buffer = set.arena.take(size);
+        storage.word = static_cast<uint32_t>(SetArena::chunkBytes(size));
+    } else {
+        storage.buffer = core::allocate(size);
+    }
+    return storage.buffer != nullptr;
+}
+
+void giveBackStorage(KvsSet& set, const ValueStorage& storage) {
+    if (storage.word != 0) {
+        set.arena.give(storage.buffer, storage.word);
+    } else {
+        core::release(storage.buffer);
+    }
+}
+
+// A new pair at the end of the list, with the cursor on it; nullptr
+// without memory.
+KvsPair* appendPair(KvsSet& set, CTsymbol key) {
+    uint32_t name = SetArena::kNoName;
+    auto* pair = static_cast<KvsPair*>(set.arena.take(sizeof(KvsPair), &name));
     if (pair == nullptr) return nullptr;
+    std::memset(pair, 0, sizeof(KvsPair));
     pair->key = key;
     pair->prev = set.last;
     if (set.last != nullptr) set.last->next = pair;
     set.last = pair;
     if (set.first == nullptr) set.first = pair;
     ++set.pairCount;
-    indexAppended(set, pair);
+    indexAppended(set, pair, name);
     set.cursor = pair;
     return pair;
 }
@@ -229,11 +294,17 @@ KvsPair* pairForValue(KvsSet& set, CTsymbol key, KeySearch search) {
 void insertPair(KvsSet& set, CTsymbol key, int32_t count, int32_t type, void* value, CTerror* error,
                 KeySearch search) {
     SetLockGuard hold(set);
-    KvsPair* pair = pairForValue(set, key, search);
-    if (pair == nullptr) {
-        releaseValue(type, count, value);
-        *error = CT_errorNoMemory;
-        return;
+    KvsPair* pair = search == KeySearch::Find ? findPair(set, key) : nullptr;
+    if (pair != nullptr) {
+        releasePairValue(set, *pair);
+        set.cursor = pair;
+    } else {
+        pair = appendPair(set, key);
+        if (pair == nullptr) {
+            releaseValue(type, count, value);
+            *error = CT_errorNoMemory;
+            return;
+        }
     }
     pair->count = count;
     pair->type = type;
@@ -241,18 +312,42 @@ void insertPair(KvsSet& set, CTsymbol key, int32_t count, int32_t type, void* va
     *error = CT_errorNone;
 }
 
-void insertSmallValue(KvsSet& set, CTsymbol key, int32_t count, int32_t type, const void* bytes, size_t size,
-                      CTerror* error, KeySearch search) {
+void insertValue(KvsSet& set, CTsymbol key, int32_t count, int32_t type, size_t size, ValueWriter write,
+                 const void* source, CTerror* error, KeySearch search) {
     SetLockGuard hold(set);
-    KvsPair* pair = pairForValue(set, key, search);
-    if (pair == nullptr) {
+    ValueStorage storage;
+    if (!takeStorage(set, type, size, storage)) {
         *error = CT_errorNoMemory;
         return;
     }
-    std::memcpy(inlineValue(pair), bytes, size);
+    KvsPair* pair = search == KeySearch::Find ? findPair(set, key) : nullptr;
+    uint32_t scalar = 0;
+    if (storage.inPair) {
+        write(&scalar, size, source);
+    } else {
+        // Written before the old value goes: the source may lie in it.
+        write(storage.buffer, size, source);
+    }
+    if (pair != nullptr) {
+        releasePairValue(set, *pair);
+        set.cursor = pair;
+    } else {
+        pair = appendPair(set, key);
+        if (pair == nullptr) {
+            if (!storage.inPair) giveBackStorage(set, storage);
+            *error = CT_errorNoMemory;
+            return;
+        }
+    }
     pair->count = count;
     pair->type = type;
-    pair->value = inlineValue(pair);
+    if (storage.inPair) {
+        pair->word = scalar;
+        pair->value = &pair->word;
+    } else {
+        pair->word = storage.word;
+        pair->value = storage.buffer;
+    }
     *error = CT_errorNone;
 }
 
@@ -267,15 +362,8 @@ PAIRSET_API CTerror ValidateKVS(CTkvs_ct kvs) {
     return set && hasValidSignature(*set) ? CT_errorNone : CT_errorBadKVS;
 }
 
-PAIRSET_API KvsPair* delete_node(KvsPair* pair) {
-    if (pair == nullptr) return nullptr;
-    KvsPair* before = pair->prev;
-    KvsPair* after = pair->next;
-    if (before != nullptr) before->next = after;
-    if (after != nullptr) after->prev = before;
-    release(pair);
-    return after;
-}
+// A pair's record belongs to its set's blocks and goes back with them.
+PAIRSET_API KvsPair* delete_node(KvsPair* pair) { return pair == nullptr ? nullptr : unlinkPair(pair); }
 
 PAIRSET_API CTstatus CTkvs_Create(CTkvs_ct* kvs, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
@@ -343,9 +431,10 @@ PAIRSET_API CTstatus CTkvs_Remove(CTkvs_ct kvs, const CTsymbol* keys, CTint coun
         if (pair->next == nullptr) set->last = pair->prev;
         if (pair->prev == nullptr) set->first = pair->next;
         set->cursor = pair->next;
-        if (set->index != nullptr) indexRemove(*set->index, pair);
-        releasePairValue(*pair);
-        delete_node(pair);
+        if (set->index != nullptr) indexRemove(*set, pair);
+        releasePairValue(*set, *pair);
+        unlinkPair(pair);
+        set->arena.give(pair, sizeof(KvsPair));
         --set->pairCount;
     }
     *error = CT_errorNone;

@@ -1,9 +1,9 @@
 // The set object and its pair list. A set is a lock, a signature and a
 // doubly linked list of pairs in the order in which their keys were first
-// put. Every put stores through insertPair (or insertSmallValue); the lock
-// is taken only by those two, CTkvs_Clear, CTkvs_Remove and the release of a
-// destroyed set. Readers take no lock: callers serialise reading a set
-// against changing it.
+// put. Every put stores through insertPair or insertValue; the lock is taken
+// only by those, expectBytes, CTkvs_Clear, CTkvs_Remove and the release of a
+// destroyed set: it guards the list and the set's blocks. Readers take no
+// lock: callers serialise reading a set against changing it.
 #ifndef PAIRSET_CORE_KVS_SET_H
 #define PAIRSET_CORE_KVS_SET_H
 
@@ -12,14 +12,21 @@
 
 #include "pairset.h"
 #include "platform.h"
+#include "set_arena.h"
 
-// Field order and zero-filled C-heap allocation are part of the set's
-// contract with the diagnostics, which read these records directly.
+// The field order is part of the set's contract with the diagnostics, which
+// read these records directly. Records are drawn zero-filled from their
+// set's blocks.
 struct KvsPair {
     CTsymbol key;
     int32_t type;   // KvsType
     int32_t count;  // 1 for scalars, strings, nested sets; 2 for a range; elements for arrays
-    void* value;    // owned by the pair; null for a null string
+    // The library's own: a scalar of up to four bytes itself (value then
+    // points here); else the byte size of the value's chunk in the set's
+    // blocks, 0 for a value on the C heap. With 8-byte pointers it takes the
+    // place of padding.
+    uint32_t word;
+    void* value;  // owned by the pair; null for a null string
     KvsPair* prev;
     KvsPair* next;
 };
@@ -42,6 +49,7 @@ struct KvsSet {
     KvsPair* last;
     // Below: the library's own bookkeeping, after the fields others read.
     KeyIndex* index;             // null while the set is small
+    SetArena arena;              // the pair records and small values
     std::atomic<uint64_t> life;  // the registry's: handle, registered, holds
     KvsSet* nextFree;            // the registry's, while the record waits for reuse
 };
@@ -73,19 +81,35 @@ enum class KeySearch {
     Absent,  // the caller knows the set lacks the key: append at once
 };
 
-// Stores value under key: replaces the value of the pair with that key in
-// place (whatever its type) or appends a new pair. Ownership of value passes
-// to the set on every path: on failure it is released here. Writes
-// CT_errorNone or CT_errorNoMemory.
+// Stores value (a C-heap buffer) under key: replaces the value of the pair
+// with that key in place (whatever its type) or appends a new pair.
+// Ownership of value passes to the set on every path: on failure it is
+// released here. Writes CT_errorNone or CT_errorNoMemory.
 void insertPair(KvsSet& set, CTsymbol key, int32_t count, int32_t type, void* value, CTerror* error,
                 KeySearch search = KeySearch::Find);
 
-// The same for a scalar or a range (size bytes, at most 8), kept inside the
-// pair record itself. Writes CT_errorNone or CT_errorNoMemory.
-void insertSmallValue(KvsSet& set, CTsymbol key, int32_t count, int32_t type, const void* bytes, size_t size,
-                      CTerror* error, KeySearch search = KeySearch::Find);
+// Writes a new value of the size asked for into its storage.
+using ValueWriter = void (*)(void* into, size_t bytes, const void* source);
 
-// Frees a value buffer and everything it owns (texts, nested sets).
+// Stores a value of size bytes under key as insertPair does, written by
+// write from source into storage that the set chooses: a scalar of up to
+// four bytes inside the pair record, a value up to SetArena::kLargestChunk
+// in the set's blocks, a larger one on the C heap. A nested set's handle
+// (or set array) passes to the set only on success. Nothing changes
+// without memory. Writes CT_errorNone or CT_errorNoMemory.
+void insertValue(KvsSet& set, CTsymbol key, int32_t count, int32_t type, size_t size, ValueWriter write,
+                 const void* source, CTerror* error, KeySearch search = KeySearch::Find);
+// Sizes a set's first block for bytes of pair records and small values to
+// come; nothing once the set has taken space.
+void expectBytes(KvsSet& set, size_t bytes);
+// What the set's pair records and small values take now.
+size_t bytesInUse(const KvsSet& set);
+
+// A ValueWriter that copies the bytes at source.
+void copyBytes(void* into, size_t bytes, const void* source);
+
+// Frees a value buffer from the C heap and everything it owns (texts,
+// nested sets).
 void releaseValue(int32_t type, int32_t count, void* value);
 
 // The pair with the key, or nullptr.

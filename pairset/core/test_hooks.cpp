@@ -23,6 +23,11 @@ PAIRSET_API void pairset_internal_CorruptSignature(CTkvs_ct kvs) {
     if (const pairset::core::SetRef set{kvs}) set->signature[0] = 'X';
 }
 
+PAIRSET_API CTuint pairset_internal_ArenaBytes(CTkvs_ct kvs) {
+    const pairset::core::SetRef set(kvs);
+    return set ? static_cast<CTuint>(set->arena.heldBytes()) : 0;
+}
+
 PAIRSET_API void pairset_internal_FailAllocations(CTuint nth, CTbool fromThenOn) {
     pairset::core::failAllocations(nth, fromThenOn != 0);
 }

@@ -28,6 +28,10 @@ PAIRSET_API void pairset_internal_FailAllocations(CTuint nth, CTbool fromThenOn)
 // While paused (non-zero), allocations neither fail nor count.
 PAIRSET_API void pairset_internal_PauseAllocationFailures(CTbool paused);
 
+// Bytes of the blocks from which the set draws its pair records and small
+// values; 0 for a handle that names no set.
+PAIRSET_API CTuint pairset_internal_ArenaBytes(CTkvs_ct kvs);
+
 // Allocations asked for, and how many were refused, since the last
 // pairset_internal_FailAllocations.
 PAIRSET_API CTuint pairset_internal_AllocationsCounted(void);

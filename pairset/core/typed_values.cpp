@@ -89,67 +89,109 @@ CTstatus store(KvsSet& set, CTsymbol key, int32_t count, int32_t type, PendingVa
     return *error == CT_errorNoMemory ? CT_statusWarning : CT_statusOK;
 }
 
+// A filled buffer of bytes without texts of its own (fixed elements or
+// handles): small ones are copied into the set's blocks and the buffer
+// freed alone, since the nested sets it names now belong to the pair.
+CTstatus storeFilled(KvsSet& set, CTsymbol key, int32_t count, int32_t type, PendingValue& pending, size_t bytes,
+                     CTerror* error, KeySearch search = KeySearch::Find) {
+    if (bytes > SetArena::kLargestChunk) return store(set, key, count, type, pending, error, search);
+    insertValue(set, key, count, type, bytes, copyBytes, pending.get(), error, search);
+    if (*error == CT_errorNoMemory) return CT_statusWarning;
+    release(pending.release());
+    return CT_statusOK;
+}
+
 CTstatus noMemory(CTerror* error) {
     *error = CT_errorNoMemory;
     return CT_statusWarning;
 }
 
+// The result rule of every put that stores through insertValue.
+CTstatus stored(const CTerror* error) { return *error == CT_errorNoMemory ? CT_statusWarning : CT_statusOK; }
+
 CTstatus putFixed(KvsSet& set, CTsymbol key, const ValueType& type, const void* value, CTint count, CTerror* error,
                   KeySearch search) {
     size_t bytes = 0;
     if (!arrayBytes(count, type.elementWidth, bytes)) return noMemory(error);
-    PendingValue pending(type.code, count);
-    if (!pending.allocate(bytes)) return noMemory(error);
-    if (bytes != 0) std::memcpy(pending.get(), value, bytes);
-    return store(set, key, count, type.code, pending, error, search);
+    insertValue(set, key, count, type.code, bytes, copyBytes, value, error, search);
+    return stored(error);
 }
 
-bool copyInto(PendingValue& pending, const CTchar* units, size_t length) {
-    if (!pending.allocate((length + 1) * sizeof(CTchar))) return false;
-    std::memcpy(pending.get(), units, length * sizeof(CTchar));
-    return true;
+// Stores length units and a terminating zero unit.
+CTstatus storeText(KvsSet& set, CTsymbol key, const CTchar* units, size_t length, CTerror* error, KeySearch search) {
+    static const CTchar kEmpty = 0;
+    insertValue(set, key, 1, VT_String, (length + 1) * sizeof(CTchar), copyBytes, length == 0 ? &kEmpty : units,
+                error, search);
+    return stored(error);
 }
 
 CTstatus putString(KvsSet& set, CTsymbol key, const void* text, TextWidth width, CTerror* error, KeySearch search) {
-    PendingValue pending(VT_String, 1);
-    if (text != nullptr) {
-        const TextForm form = width == TextWidth::Wide ? TextForm::Wide : guessTextForm(text);
-        const auto* wide = static_cast<const CTchar*>(text);
-        Utf16Text converted;
-        switch (form) {
-            case TextForm::Empty:
-                if (!copyInto(pending, wide, 0)) return noMemory(error);
-                break;
-            case TextForm::Wide:
-                if (!copyInto(pending, wide, textLength(wide))) return noMemory(error);
-                break;
-            case TextForm::Narrow: {
-                bool convertible = false;
-                // An exception must not leave the C interface.
-                try {
-                    convertible = platform::multibyteToUtf16(static_cast<const char*>(text), converted);
-                } catch (const std::bad_alloc&) {
-                    return noMemory(error);
-                }
-                if (!convertible) {
-                    // Storing a half-converted text would lose data silently.
-                    *error = CT_errorInvalidValue;
-                    return CT_statusFail;
-                }
-                if (!copyInto(pending, reinterpret_cast<const CTchar*>(converted.data()), converted.size())) {
-                    return noMemory(error);
-                }
-                break;
-            }
-        }
+    if (text == nullptr) {
+        PendingValue none(VT_String, 1);
+        return store(set, key, 1, VT_String, none, error, search);
     }
-    return store(set, key, 1, VT_String, pending, error, search);
+    const TextForm form = width == TextWidth::Wide ? TextForm::Wide : guessTextForm(text);
+    const auto* wide = static_cast<const CTchar*>(text);
+    switch (form) {
+        case TextForm::Empty: return storeText(set, key, wide, 0, error, search);
+        case TextForm::Wide: return storeText(set, key, wide, textLength(wide), error, search);
+        case TextForm::Narrow: break;
+    }
+    Utf16Text converted;
+    bool convertible = false;
+    // An exception must not leave the C interface.
+    try {
+        convertible = platform::multibyteToUtf16(static_cast<const char*>(text), converted);
+    } catch (const std::bad_alloc&) {
+        return noMemory(error);
+    }
+    if (!convertible) {
+        // Storing a half-converted text would lose data silently.
+        *error = CT_errorInvalidValue;
+        return CT_statusFail;
+    }
+    return storeText(set, key, reinterpret_cast<const CTchar*>(converted.data()), converted.size(), error, search);
+}
+
+// Texts small enough for the set's blocks are kept in one chunk: the
+// pointers, then the texts they point at.
+struct PackedTexts {
+    const CTchar* const* texts;
+    CTint count;
+};
+
+size_t packedBytes(const PackedTexts& packed) {
+    size_t bytes = static_cast<size_t>(packed.count) * sizeof(CTchar*);
+    for (CTint i = 0; i < packed.count && bytes <= SetArena::kLargestChunk; ++i) {
+        if (packed.texts[i] != nullptr) bytes += (textLength(packed.texts[i]) + 1) * sizeof(CTchar);
+    }
+    return bytes;
+}
+
+void writePacked(void* into, size_t, const void* source) {
+    const auto& packed = *static_cast<const PackedTexts*>(source);
+    auto** pointers = static_cast<CTchar**>(into);
+    auto* text = reinterpret_cast<CTchar*>(pointers + packed.count);
+    for (CTint i = 0; i < packed.count; ++i) {
+        pointers[i] = nullptr;
+        if (packed.texts[i] == nullptr) continue;
+        const size_t units = textLength(packed.texts[i]) + 1;
+        std::memcpy(text, packed.texts[i], units * sizeof(CTchar));
+        pointers[i] = text;
+        text += units;
+    }
 }
 
 CTstatus putStringArray(KvsSet& set, CTsymbol key, const CTchar* const* texts, CTint count, CTerror* error,
                         KeySearch search) {
     size_t bytes = 0;
     if (!arrayBytes(count, sizeof(CTchar*), bytes)) return noMemory(error);
+    const PackedTexts packed{texts, count};
+    const size_t packedSize = packedBytes(packed);
+    if (packedSize <= SetArena::kLargestChunk) {
+        insertValue(set, key, count, VT_StringArray, packedSize, writePacked, &packed, error, search);
+        return stored(error);
+    }
     PendingValue pending(VT_StringArray, count);
     if (!pending.allocate(bytes)) return noMemory(error);
     auto** copies = static_cast<CTchar**>(pending.get());
@@ -183,7 +225,8 @@ struct SetPairCopy {
           sources(other.sources),
           count(other.count),
           search(other.search),
-          handles(other.handles),
+          single(other.single),
+          handles(other.handles == &other.single ? &single : other.handles),
           index(other.index),
           source(std::move(other.source)),
           copy(std::move(other.copy)),
@@ -195,7 +238,27 @@ struct SetPairCopy {
     SetPairCopy& operator=(SetPairCopy&&) = delete;
     // Copies not yet stored die with the pair: all or nothing.
     ~SetPairCopy() {
-        if (handles != nullptr) releaseValue(type, count, handles);
+        if (handles == &single) {
+            CTerror ignored = CT_errorNone;
+            if (single != 0) CTkvs_Destroy(single, &ignored);
+        } else if (handles != nullptr) {
+            releaseValue(type, count, handles);
+        }
+    }
+    // Room for the handles of the copies: the pair's own for one; false
+    // without memory.
+    bool takeHandles() {
+        if (count <= 1) {
+            handles = &single;
+            return true;
+        }
+        handles = static_cast<CTkvs_ct*>(allocateZeroed(static_cast<size_t>(count), sizeof(CTkvs_ct)));
+        return handles != nullptr;
+    }
+    // The copies now belong to the stored pair: only the buffer goes.
+    void handOver() {
+        if (handles != &single) release(handles);
+        handles = nullptr;
     }
 
     KvsSet* target;
@@ -204,6 +267,7 @@ struct SetPairCopy {
     const CTkvs_ct* sources;
     int32_t count;
     KeySearch search;
+    CTkvs_ct single = 0;  // the handle of a nested set's copy
     CTkvs_ct* handles = nullptr;
     int32_t index = -1;             // the element being copied
     SetRef source;                  // sources[index], held while copied
@@ -228,8 +292,7 @@ CTstatus putSets(KvsSet& target, CTsymbol key, KvsType code, const CTkvs_ct* sou
     } catch (const std::bad_alloc&) {
         return noMemory(error);
     }
-    stack.back().handles = static_cast<CTkvs_ct*>(allocateZeroed(1, bytes == 0 ? 1 : bytes));
-    if (stack.back().handles == nullptr) return noMemory(error);
+    if (!stack.back().takeHandles()) return noMemory(error);
     CTerror failure = CT_errorNone;  // of the pair on top of the stack
     for (;;) {
         SetPairCopy& top = stack.back();
@@ -263,20 +326,14 @@ CTstatus putSets(KvsSet& target, CTsymbol key, KvsType code, const CTkvs_ct* sou
                     failure = CT_errorNoMemory;
                     continue;
                 }
-                auto* handles = static_cast<CTkvs_ct*>(allocateZeroed(1, nestedBytes == 0 ? 1 : nestedBytes));
-                if (handles == nullptr) {
-                    failure = CT_errorNoMemory;
-                    continue;
-                }
                 try {
                     stack.emplace_back(*top.copy, pair.key, pair.type, static_cast<const CTkvs_ct*>(pair.value),
                                        pair.count, KeySearch::Absent);
                 } catch (const std::bad_alloc&) {
-                    release(handles);
                     failure = CT_errorNoMemory;
                     continue;
                 }
-                stack.back().handles = handles;
+                if (!stack.back().takeHandles()) failure = CT_errorNoMemory;
                 continue;
             }
             CTerror putError = CT_errorNone;
@@ -309,14 +366,23 @@ CTstatus putSets(KvsSet& target, CTsymbol key, KvsType code, const CTkvs_ct* sou
             }
             top.handles[top.index] = copy;
             top.copy = SetRef(copy);
+            if (top.copy) expectBytes(*top.copy, bytesInUse(*from));
             top.source = std::move(from);
             top.pair = top.source->first;
             continue;
         }
         // Every copy is made: the pair is stored and owns them.
         CTerror storeError = CT_errorNone;
-        insertPair(*top.target, top.key, top.count, top.type, top.handles, &storeError, top.search);
-        top.handles = nullptr;
+        const size_t handleBytes = static_cast<size_t>(top.count) * sizeof(CTkvs_ct);
+        if (handleBytes <= SetArena::kLargestChunk) {
+            insertValue(*top.target, top.key, top.count, top.type, handleBytes, copyBytes, top.handles, &storeError,
+                        top.search);
+            // Stored, the sets belong to the pair; else they die with the copy.
+            if (storeError != CT_errorNoMemory) top.handOver();
+        } else {
+            insertPair(*top.target, top.key, top.count, top.type, top.handles, &storeError, top.search);
+            top.handles = nullptr;
+        }
         stack.pop_back();
         if (stack.empty()) {
             *error = storeError;
@@ -417,7 +483,7 @@ CTstatus putValue(KvsSet& set, CTsymbol key, KvsType code, const void* value, CT
         case ValueKind::Scalar:
         case ValueKind::Range: {
             const int32_t stored = type.kind == ValueKind::Range ? 2 : 1;
-            insertSmallValue(set, key, stored, type.code, value, type.elementWidth, error, search);
+            insertValue(set, key, stored, type.code, type.elementWidth, copyBytes, value, error, search);
             return *error == CT_errorNoMemory ? CT_statusWarning : CT_statusOK;
         }
         case ValueKind::String: return putString(set, key, value, width, error, search);
@@ -439,14 +505,14 @@ CTstatus putValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const void* value, C
     return putValue(*set, key, code, value, count, error, width);
 }
 
-CTstatus putOwnedSets(KvsSet& set, CTsymbol key, KvsType code, CTkvs_ct* handles, CTint count, CTerror* error) {
-    PendingValue pending(code, count);
-    pending.adopt(handles);
+CTstatus putOwnedSets(KvsSet& set, CTsymbol key, KvsType code, const CTkvs_ct* handles, CTint count,
+                      CTerror* error) {
     if (!isValidKey(key)) {
         *error = CT_errorBadKey;
         return CT_statusWarning;
     }
-    return store(set, key, count, code, pending, error);
+    insertValue(set, key, count, code, static_cast<size_t>(count) * sizeof(CTkvs_ct), copyBytes, handles, error);
+    return stored(error);
 }
 
 CTstatus putFilledValue(KvsSet& set, CTsymbol key, KvsType code, void* buffer, CTint count, CTerror* error) {
@@ -461,7 +527,7 @@ CTstatus putFilledValue(KvsSet& set, CTsymbol key, KvsType code, void* buffer, C
         *error = CT_errorBadKey;
         return CT_statusWarning;
     }
-    return store(set, key, count, type.code, pending, error);
+    return storeFilled(set, key, count, type.code, pending, static_cast<size_t>(count) * type.elementWidth, error);
 }
 
 CTstatus getValue(CTkvs_ct kvs, CTsymbol key, KvsType code, void* out, CTint* count, CTerror* error) {
@@ -476,6 +542,7 @@ CTstatus copyPairs(KvsSet& target, const KvsSet& source, CTerror* error) {
     // equal key in place or appending. A put that fails leaves that pair out
     // (a nested set destroyed meanwhile, say); one that fails for lack of
     // memory ends the copy with its answer, the pairs copied before it kept.
+    expectBytes(target, bytesInUse(source));
     for (const KvsPair* pair = source.first; pair != nullptr; pair = pair->next) {
         if (findValueType(pair->type) == nullptr) {
             *error = CT_errorBadKVS;

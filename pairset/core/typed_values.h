@@ -26,9 +26,10 @@ CTstatus putValue(KvsSet& set, CTsymbol key, KvsType code, const void* value, CT
                   TextWidth width = TextWidth::ByFirstUnit, KeySearch search = KeySearch::Find);
 
 // Stores sets that the caller created and filled as the value of a pair, as
-// they are: no copy. handles (from malloc, count entries, 0 meaning no set;
-// one entry for VT_Kvs) passes to the set on every path, the sets with it.
-CTstatus putOwnedSets(KvsSet& set, CTsymbol key, KvsType code, CTkvs_ct* handles, CTint count, CTerror* error);
+// they are: no copy. handles holds count entries, 0 meaning no set (one
+// entry for VT_Kvs); the buffer stays the caller's. The sets belong to the
+// pair once this answers CT_statusOK, and stay the caller's otherwise.
+CTstatus putOwnedSets(KvsSet& set, CTsymbol key, KvsType code, const CTkvs_ct* handles, CTint count, CTerror* error);
 
 // Stores a fixed-width array whose buffer the caller filled: buffer (from
 // malloc, count elements) passes to the set on every path. Answers as

@@ -350,11 +350,12 @@ PAIRSET_API CTstatus CTkvs_Remove(CTkvs_ct kvs, const CTsymbol *keys, CTint coun
 PAIRSET_API CTerror ValidateKVS(CTkvs_ct kvs);
 /**
  * @ingroup pairset_sets
- * @brief Unlinks one node from its neighbours and frees it (not its value).
+ * @brief Unlinks one node from its neighbours (not its value).
  *
  * Kept for old callers; no operation hands out a KvsPair, and the node's set
  * (its first, last, cursor and count) is not updated: never pass a pair of
- * a live set.
+ * a live set. The node's memory belongs to its set and goes back with the
+ * set's own when the set is cleared or destroyed.
  *
  * @param pair  The node; null does nothing.
  * @return The node after it, or null.

@@ -47,19 +47,24 @@ private:
 };
 
 // The sets a set record is read into, destroyed on every path unless their
-// pair takes them over.
+// pair takes them over. One handle (a nested set) needs no heap block.
 class NewSets {
 public:
     NewSets() = default;
     explicit NewSets(CTint count)
-        : handles_(static_cast<CTkvs_ct*>(core::allocateZeroed(count == 0 ? 1 : static_cast<size_t>(count), sizeof(CTkvs_ct)))),
+        : handles_(count <= 1 ? &single_
+                              : static_cast<CTkvs_ct*>(core::allocateZeroed(static_cast<size_t>(count), sizeof(CTkvs_ct)))),
           count_(count) {}
     ~NewSets() { destroyAll(); }
-    NewSets(NewSets&& other) noexcept : handles_(other.handles_), count_(other.count_) { other.handles_ = nullptr; }
+    NewSets(NewSets&& other) noexcept
+        : handles_(other.handles_ == &other.single_ ? &single_ : other.handles_), single_(other.single_), count_(other.count_) {
+        other.handles_ = nullptr;
+    }
     NewSets& operator=(NewSets&& other) noexcept {
         if (this != &other) {
             destroyAll();
-            handles_ = other.handles_;
+            single_ = other.single_;
+            handles_ = other.handles_ == &other.single_ ? &single_ : other.handles_;
             count_ = other.count_;
             other.handles_ = nullptr;
         }
@@ -69,28 +74,40 @@ public:
     NewSets& operator=(const NewSets&) = delete;
 
     CTkvs_ct* handles() const { return handles_; }
-    CTkvs_ct* release() {
-        CTkvs_ct* out = handles_;
+    CTint count() const { return count_; }
+    // The sets now belong to a pair: only the buffer goes.
+    void handOver() {
+        releaseBuffer();
         handles_ = nullptr;
-        return out;
     }
+    // The sets die now.
+    void destroy() { destroyAll(); }
 
 private:
+    void releaseBuffer() {
+        if (handles_ != &single_) core::release(handles_);
+    }
     void destroyAll() {
         if (handles_ == nullptr) return;
         for (CTint i = 0; i < count_; ++i) {
             CTerror ignored = CT_errorNone;
             if (handles_[i] != 0) CTkvs_Destroy(handles_[i], &ignored);
         }
-        core::release(handles_);
+        releaseBuffer();
         handles_ = nullptr;
     }
 
     CTkvs_ct* handles_ = nullptr;
+    CTkvs_ct single_ = 0;
     CTint count_ = 0;
 };
 
 constexpr size_t kNoText = SIZE_MAX;
+// A pair record's type, key and count.
+constexpr size_t kRecordHeadBytes = 12;
+// What a pair's value takes in its set beside the record, as a guess.
+constexpr size_t kExpectedValueBytes = 16;
+constexpr size_t kExpectedPairsAtMost = 64;
 
 // A set being read, with the set record whose nested images are read into
 // new sets one after another.
@@ -168,6 +185,10 @@ private:
         }
         uint32_t pairCount = 0;
         if (!take32(pairCount)) return badImage("the image ends before the pair count");
+        // Room at once for the pairs of a small set and some of their values;
+        // the count is the image's word, so a big one earns no more.
+        const size_t expectedPairs = pairCount < kExpectedPairsAtMost ? pairCount : kExpectedPairsAtMost;
+        core::expectBytes(kvs, expectedPairs * (sizeof(KvsPair) + kExpectedValueBytes));
         try {
             stack.emplace_back(kvs, std::move(held), static_cast<int32_t>(pairCount));
             if (path_.size() < stack.size()) path_.resize(stack.size());
@@ -183,7 +204,7 @@ private:
     CTstatus readRecord(ReadLevel& level, int depth) {
         core::KvsSet& kvs = *level.set;
         recordStart_ = taken_;
-        CTbyte head[12];
+        CTbyte head[kRecordHeadBytes];
         if (!take(head, sizeof head)) return badImage("the image ends inside a record's type, key and count");
         const auto code = static_cast<int32_t>(loadLittle32(head));
         const CTsymbol key = loadLittle32(head + 4);
@@ -228,6 +249,12 @@ private:
             CTbyte unit[sizeof(CTirange)];
             decodeFixedUnits(layout, image, 1, unit);
             return afterPut(core::putValue(kvs, key, code, unit, 1, error_));
+        }
+        if (storedBytes <= core::SetArena::kLargestChunk) {
+            // Small enough for the set's own blocks: no buffer of its own.
+            alignas(CTirange) CTbyte small[core::SetArena::kLargestChunk];
+            decodeFixedUnits(layout, image, static_cast<size_t>(units), small);
+            return afterPut(core::putValue(kvs, key, code, small, units, error_));
         }
         auto* stored = static_cast<CTbyte*>(core::allocate(storedBytes == 0 ? 1 : storedBytes));
         if (stored == nullptr) return valuesNoMemory();
@@ -327,7 +354,13 @@ private:
         recordStart_ = level.start;  // the nested reads moved it to their own records
         pathLength_ = depth + 1;
         level.inSetRecord = false;
-        const CTstatus put = core::putOwnedSets(*level.set, level.key, level.code, level.sets.release(), level.units, error_);
+        const CTstatus put =
+            core::putOwnedSets(*level.set, level.key, level.code, level.sets.handles(), level.units, error_);
+        if (put == CT_statusOK) {
+            level.sets.handOver();
+        } else {
+            level.sets.destroy();
+        }
         if (put != CT_statusOK && level.layout.repeated && form_.setArrayFailsNoMemory) {
             note("the library refused the value", recordStart_);
             return setFailure(level.layout, put, *error_);
