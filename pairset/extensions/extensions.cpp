@@ -130,9 +130,10 @@ PAIRSET_API CTstatus PAIRSET_PutValue(CTkvs_ct kvs, CTsymbol key, CTint code, co
     if (error == nullptr) return CT_statusFail;
     const ValueType* type = pairset::core::findValueType(code);
     if (type == nullptr) return fail(error, CT_errorBadArgument);
-    if (value == nullptr && type->kind != ValueKind::String && !type->putRefusesEmpty) {
-        return fail(error, CT_errorBadArgument);
-    }
+    // Only a text and an empty array may be given as no value at all.
+    const bool mayBeNull =
+        type->kind == ValueKind::String || type->putRefusesEmpty || (pairset::core::isArrayKind(type->kind) && count == 0);
+    if (value == nullptr && !mayBeNull) return fail(error, CT_errorBadArgument);
     return pairset::core::putValue(kvs, key, type->code, value, count, error, pairset::core::TextWidth::Wide);
 }
 

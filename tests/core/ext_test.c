@@ -131,6 +131,9 @@ static void testTypedAccess(void) {
     CHECK(PAIRSET_GetValue(kvs, 1, VT_Int, &scalar, NULL, &error) != CT_statusOK, "another type is refused");
     CHECK(PAIRSET_PutValue(kvs, 2, 13, values, 1, &error) == CT_statusFail && error == CT_errorBadArgument,
           "a put with no type code");
+    CHECK(PAIRSET_PutValue(kvs, 3, VT_UintArray, NULL, 0, &error) == CT_statusOK, "an empty array as no pointer");
+    CHECK(PAIRSET_PutValue(kvs, 3, VT_Int, NULL, 1, &error) == CT_statusFail && error == CT_errorBadArgument,
+          "no scalar");
     CHECK(PAIRSET_GetValue(kvs, 1, VT_IntArray, &got, NULL, &error) == CT_statusFail && error == CT_errorBadArgument,
           "an array get without a count");
     destroy(kvs);

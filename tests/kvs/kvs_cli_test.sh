@@ -460,6 +460,45 @@ case_password_masked() {
   same_text "get of the password" "s3cret" out
 }
 
+# The password's value is masked whatever its type, and never quoted back
+# from a refused value.
+case_password_masked_any_type() {
+  local password=172388461  # kAuthPasswordKey
+  local types=(
+    # type|value
+    'VT_StringArray|["s3cret", "s3cret-too"]'
+    'VT_Int|31337'
+    'VT_ByteArray|"5333435245"'
+  )
+  local entry type value
+  for entry in "${types[@]}"; do
+    IFS='|' read -r type value <<<"$entry"
+    printf '[{"key": %s, "type": "%s", "value": %s}, {"key": 2, "type": "VT_Kvs", "value": [{"key": %s, "type": "%s", "value": %s}]}]' \
+      "$password" "$type" "$value" "$password" "$type" "$value" | "$KVS" from-json - pw.kvs || fail "from-json $type"
+    run 0 show pw.kvs
+    [ "$(count_of '********' out)" -eq 2 ] || fail "show of a $type password: not masked twice: $(cat out)"
+    grep -qE 's3cret|31337|5333435245|53 33' out && fail "show of a $type password shows it: $(cat out)"
+    printf '[{"key": 1, "type": "VT_Int", "value": 1}]' | "$KVS" from-json - other.kvs
+    run 1 diff other.kvs pw.kvs
+    grep -qE 's3cret|31337|5333435245|53 33' out && fail "diff of a $type password shows it: $(cat out)"
+    run 0 show --reveal pw.kvs
+    [ "$(count_of '********' out)" -eq 0 ] || fail "show --reveal of a $type password masks it: $(cat out)"
+  done
+  local refused=(
+    # type|value: each refused, the value never in the message
+    'VT_String|"s3cret'
+    'VT_Int|"s3cret"'
+    'VT_Int|99999999999'
+    'VT_StringArray|["s3cret", 5]'
+  )
+  for entry in "${refused[@]}"; do
+    IFS='|' read -r type value <<<"$entry"
+    run 2 set --json pw.kvs kAuthPasswordKey "$type" "$value"
+    grep -qE 's3cret|99999999999' err && fail "set of a refused $type password quotes it: $(cat err)"
+    contains "set of a refused $type password" "kAuthPasswordKey" err
+  done
+}
+
 case_password_masked_in_diff() {
   write_samples
   cp sample.kvs changed.kvs

@@ -40,7 +40,7 @@ std::string pathText(const std::string& parent, CTsymbol key, CTint element = -1
 // show shows them, masked where the display options say.
 class Differ {
 public:
-    Differ(bool brief, const pairset::diagnostics::DisplayOptions& display) : brief_(brief), display_(display) {}
+    Differ(bool brief, const Masking& display) : brief_(brief), display_(display) {}
 
     bool differs() const { return differences_ != 0; }
 
@@ -97,7 +97,7 @@ private:
     }
 
     static std::string describe(CTkvs_ct kvs, CTsymbol key, KvsType code,
-                                const pairset::diagnostics::DisplayOptions& display) {
+                                const Masking& display) {
         ValueView view;
         view.fetch(kvs, key, code);
         return typeName(code) + "  " + renderValue(view, key, display);
@@ -165,7 +165,7 @@ private:
     }
 
     bool brief_;
-    const pairset::diagnostics::DisplayOptions display_;
+    const Masking display_;
     size_t differences_ = 0;
 };
 
@@ -236,7 +236,7 @@ int diffCommand(const std::string& first, const std::string& second, bool brief,
     OwnedSet b;
     loadOrFail(first, a.handle());
     loadOrFail(second, b.handle());
-    Differ differ(brief, displayOptions(reveal));
+    Differ differ(brief, Masking{reveal});
     differ.compareSets(a.handle(), b.handle(), "");
     std::fflush(stdout);
     return differ.differs() ? kExitNo : kExitOk;
@@ -279,16 +279,33 @@ int setCommand(const std::string& file, const std::string& pathText, const std::
     if (path.back().element >= 0) throw Failure("key path " + pathText + ": set the whole set array, not one element");
     KvsType code = VT_Int;
     if (!parseTypeCode(type, code)) throw Failure(type + " is no type name (VT_Int, VT_String, ...)");
+    // A refused value is quoted in the message; a secret's never is.
+    const bool secret = PAIRSET_IsSecretKey(path.back().key) != CT_boolFalse;
+    const auto withoutValue = [&](const Failure& e) {
+        return Failure("key path " + pathText + ": the " + typeName(code) +
+                           " value given is refused (a secret's value is not shown)",
+                       e.exitCode());
+    };
     nlohmann::json parsed;
     if (code == VT_String && !jsonValue) {
         parsed = value;
     } else {
-        parsed = parseJson("the value", value);
+        try {
+            parsed = parseJson("the value", value);
+        } catch (const Failure& e) {
+            if (secret) throw withoutValue(e);
+            throw;
+        }
     }
     OwnedSet set;
     const Form form = loadOrFail(file, set.handle());
     const CTkvs_ct parent = resolveParent(set.handle(), path, pathText);
-    putJsonValue(parent, path.back().key, code, parsed, pathText);
+    try {
+        putJsonValue(parent, path.back().key, code, parsed, pathText);
+    } catch (const Failure& e) {
+        if (secret) throw withoutValue(e);
+        throw;
+    }
     writeOutput(file, encodeImage(set.handle(), form));
     return kExitOk;
 }

@@ -5,64 +5,19 @@
 #include <cstring>
 
 #include "kvs_common.h"
-#include "serialize/image_layout.h"
 
 namespace kvs {
 namespace {
-
-using pairset::serialize::ImageSink;
-using pairset::serialize::ImageSource;
-using pairset::serialize::ReadFailure;
 
 constexpr uint32_t kStartMark = 0xC0DEA1DA;
 constexpr uint32_t kEndMark = 0xA138DAD0;
 constexpr size_t kEnvelopeHead = 8;
 constexpr size_t kEnvelopeTail = 4;
 
-class BytesSource final : public ImageSource {
-public:
-    BytesSource(const CTbyte* base, size_t length) : base_(base), length_(length) {}
-    bool take(CTbyte* out, size_t count) override {
-        if (count > length_ - position_) return false;
-        if (count != 0) std::memcpy(out, base_ + position_, count);
-        position_ += count;
-        return true;
-    }
-    bool holds(uint64_t count) override { return count <= length_ - position_; }
-    const CTbyte* view(size_t count) override {
-        if (count > length_ - position_) return nullptr;
-        const CTbyte* bytes = base_ + position_;
-        position_ += count;
-        return bytes;
-    }
-    size_t position() const { return position_; }
-
-private:
-    const CTbyte* base_;
-    size_t length_;
-    size_t position_ = 0;
-};
-
-class StringSink final : public ImageSink {
-public:
-    explicit StringSink(std::string& out) : out_(out) {}
-    bool append(const CTbyte* bytes, size_t count) override {
-        out_.append(reinterpret_cast<const char*>(bytes), count);
-        return true;
-    }
-    CTbyte* space(size_t count) override {
-        const size_t start = out_.size();
-        out_.resize(start + count);
-        return reinterpret_cast<CTbyte*>(&out_[start]);
-    }
-
-private:
-    std::string& out_;
-};
-
-std::string keyPathOf(const ReadFailure& failure) {
+std::string keyPathOf(const PAIRSET_ReadFailure& failure) {
     std::string path;
-    for (const pairset::serialize::PathStep& step : failure.path) {
+    for (size_t i = 0; i < failure.pathLength; ++i) {
+        const PAIRSET_PathStep& step = failure.path[i];
         if (!path.empty()) path += '/';
         const std::string name = keyName(step.key);
         path += name.empty() ? hex32(step.key) : name;
@@ -78,27 +33,31 @@ struct Attempt {
 };
 
 // One reader over bytes [start, end) of the input; the set is emptied first.
-Attempt attempt(const std::string& bytes, size_t start, size_t end, const pairset::serialize::ImageForm& form,
-                CTkvs_ct kvs) {
+Attempt attempt(const std::string& bytes, size_t start, size_t end, CTint form, CTkvs_ct kvs) {
     CTerror error = CT_errorNone;
     CTkvs_Clear(kvs, &error);
-    BytesSource source(reinterpret_cast<const CTbyte*>(bytes.data()) + start, end - start);
-    ReadFailure failure;
+    size_t used = 0;
     Attempt result;
-    result.ok = pairset::serialize::readSetImage(source, form, kvs, &error, &failure, kMaxToolNesting) == CT_statusOK;
-    result.used = start + source.position();
+    result.ok = PAIRSET_ReadImage(kvs, form, reinterpret_cast<const CTbyte*>(bytes.data()) + start, end - start,
+                                  kMaxToolNesting, &used, &error) == CT_statusOK;
+    result.used = start + used;
     if (!result.ok) {
+        PAIRSET_ReadFailure failure{};
+        const bool told = PAIRSET_GetLastReadFailure(&failure) && failure.reason != nullptr;
         result.problem.error = error;
-        result.problem.reason = failure.reason != nullptr ? failure.reason : "the reader stopped";
-        result.problem.knownOffset = failure.reason != nullptr;
-        result.problem.offset = start + failure.offset;
-        result.problem.keyPath = keyPathOf(failure);
+        result.problem.reason = told ? failure.reason : "the reader stopped";
+        result.problem.knownOffset = told;
+        result.problem.offset = start + (told ? failure.offset : 0);
+        if (told) result.problem.keyPath = keyPathOf(failure);
     }
     return result;
 }
 
 uint32_t load32(const std::string& bytes, size_t at) {
-    return pairset::serialize::loadLittle32(reinterpret_cast<const CTbyte*>(bytes.data()) + at);
+    // The envelope's fields are 32-bit little-endian.
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+    return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 | static_cast<uint32_t>(in[2]) << 16 |
+           static_cast<uint32_t>(in[3]) << 24;
 }
 
 bool envelopeProblem(const std::string& bytes, ReadProblem& problem, size_t& end) {
@@ -174,8 +133,8 @@ void writeOutput(const std::string& name, const std::string& bytes) {
 }
 
 bool loadImage(const std::string& bytes, CTkvs_ct kvs, Loaded& loaded, ReadProblem& problem) {
-    using pairset::serialize::kFileForm;
-    using pairset::serialize::kMemoryForm;
+    constexpr CTint kFileForm = PAIRSET_FORM_FILE;
+    constexpr CTint kMemoryForm = PAIRSET_FORM_MEMORY;
     if (bytes.size() >= 4 && load32(bytes, 0) == kStartMark) {
         size_t end = 0;
         if (envelopeProblem(bytes, problem, end)) return false;
@@ -232,23 +191,24 @@ Form loadOrFail(const std::string& name, CTkvs_ct kvs) {
 }
 
 std::string encodeImage(CTkvs_ct kvs, Form form) {
-    std::string out;
     CTerror error = CT_errorNone;
-    StringSink sink(out);
+    CTbyte* image = nullptr;
     if (form == Form::File || form == Form::MemoryBare) {
-        const auto& layout = form == Form::File ? pairset::serialize::kFileForm : pairset::serialize::kMemoryForm;
-        if (pairset::serialize::writeSetImage(sink, layout, kvs, &error) != CT_statusOK) {
+        size_t length = 0;
+        if (PAIRSET_WriteImage(kvs, form == Form::File ? PAIRSET_FORM_FILE : PAIRSET_FORM_MEMORY, &image, &length,
+                               &error) != CT_statusOK) {
             throw Failure("cannot write the image: " + codeName(error));
         }
+        std::string out(reinterpret_cast<const char*>(image), length);
+        RYNkvs_FreeBuffer(image);
         return out;
     }
-    CTbyte* block = nullptr;
     CTuint length = 0;
-    if (RYNkvs_WriteToMemory(&block, kvs, &length, &error) != CT_statusOK) {
+    if (RYNkvs_WriteToMemory(&image, kvs, &length, &error) != CT_statusOK) {
         throw Failure("cannot write the image: " + codeName(error));
     }
-    out.assign(reinterpret_cast<const char*>(block), length);
-    RYNkvs_FreeBuffer(block);
+    std::string out(reinterpret_cast<const char*>(image), length);
+    RYNkvs_FreeBuffer(image);
     return out;
 }
 

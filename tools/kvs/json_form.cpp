@@ -5,9 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/typed_values.h"
 #include "kvs_common.h"
-#include "serialize/image_layout.h"
 
 namespace kvs {
 namespace {
@@ -252,7 +250,7 @@ int hexDigit(char c) {
 
 void put(CTkvs_ct kvs, CTsymbol key, KvsType code, const void* value, CTint count, const std::string& where) {
     CTerror error = CT_errorNone;
-    if (pairset::core::putValue(kvs, key, code, value, count, &error, pairset::core::TextWidth::Wide) != CT_statusOK) {
+    if (PAIRSET_PutValue(kvs, key, code, value, count, &error) != CT_statusOK) {
         refuse(where, "the library refuses this " + typeName(code) + " value: " + codeName(error));
     }
 }
@@ -271,9 +269,10 @@ std::string pathStep(const std::string& where, CTsymbol key) {
 }  // namespace
 
 void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, const std::string& where, int depth) {
-    const pairset::core::ValueType* type = pairset::core::findValueType(code);
+    PAIRSET_TypeInfo type;
+    if (!PAIRSET_GetTypeInfo(code, &type)) refuse(where, "no such type");
     if (code == VT_Error) refuse(where, "a VT_Error value is stored as VT_Symbol: give it as VT_Symbol");
-    switch (type->kind) {
+    switch (static_cast<ValueKind>(type.kind)) {
         case ValueKind::Scalar: {
             const uint32_t word = wordOf(value, code, where);
             if (code == VT_Char) {

@@ -9,7 +9,6 @@
 #include <CLI/CLI.hpp>
 
 #include "commands.h"
-#include "diagnostics/display.h"
 #include "kvs_common.h"
 
 namespace {
@@ -24,7 +23,7 @@ constexpr const char* kExitCodes =
 int main(int argc, char** argv) {
     // show and diff mask the make-call option set's password; json and get,
     // whose output goes back into images and scripts, print it as stored.
-    const std::string mask = pairset::diagnostics::kMaskedText;
+    const std::string mask = PAIRSET_MASKED_TEXT;
     const std::string revealHelp = "Show the authentication password in the clear instead of " + mask;
 
     CLI::App app{"kvs - look into, check, compare, convert and edit key-value-set images", "kvs"};

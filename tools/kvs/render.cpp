@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "objects/option_set_display.h"
-
 namespace kvs {
 namespace {
 
@@ -38,7 +36,7 @@ std::string quoted(const CTchar* text) {
 }
 
 std::string element(const ValueView& view, CTint i) {
-    const KvsType code = view.type().code;
+    const KvsType code = view.code();
     switch (view.kind()) {
         case ValueKind::Range:
         case ValueKind::Array:
@@ -92,10 +90,10 @@ std::string element(const ValueView& view, CTint i) {
 }
 
 std::string renderElements(const ValueView& view) {
-    if (!pairset::core::isArrayKind(view.kind())) return element(view, 0);
+    if (!isArrayKind(view.kind())) return element(view, 0);
     std::string out = "[";
     for (CTint i = 0; i < view.count(); ++i) {
-        if (i != 0) out += view.type().code == VT_ByteArray ? " " : ", ";
+        if (i != 0) out += view.code() == VT_ByteArray ? " " : ", ";
         out += element(view, i);
     }
     return out + "]";
@@ -108,12 +106,8 @@ std::string keyLabel(CTsymbol key) {
     return name.empty() ? hex32(key) : hex32(key) + " " + name;
 }
 
-pairset::diagnostics::DisplayOptions displayOptions(bool reveal) {
-    return reveal ? pairset::diagnostics::DisplayOptions{} : pairset::objects::optionSetDisplayOptions();
-}
-
-std::string renderValue(const ValueView& view, CTsymbol key, const pairset::diagnostics::DisplayOptions& options) {
-    return options.masks(key, view.type().code) ? pairset::diagnostics::kMaskedText : renderElements(view);
+std::string renderValue(const ValueView& view, CTsymbol key, const Masking& masking) {
+    return masking.masks(key) ? PAIRSET_MASKED_TEXT : renderElements(view);
 }
 
 }  // namespace kvs

@@ -14,12 +14,10 @@ namespace {
 
 constexpr int kIndentStep = 3;
 
-using pairset::diagnostics::DisplayOptions;
-
 struct Tree {
     std::string& out;
     int maxDepth;
-    const DisplayOptions& display;
+    const Masking& display;
 };
 
 void showSet(const Tree& tree, CTkvs_ct kvs, int level);
@@ -61,7 +59,7 @@ void showSet(const Tree& tree, CTkvs_ct kvs, int level) {
 
 // The display writes to Logs/kvs_log.txt below the working directory when
 // there is one, else to standard output: it runs in an empty directory.
-void displayToStandardOutput(CTkvs_ct kvs, const DisplayOptions& display) {
+void displayToStandardOutput(CTkvs_ct kvs, const Masking& masking) {
     namespace fs = std::filesystem;
     const fs::path home = fs::current_path();
     std::random_device random;
@@ -73,7 +71,11 @@ void displayToStandardOutput(CTkvs_ct kvs, const DisplayOptions& display) {
     }
     fs::current_path(scratch);
     std::setlocale(LC_CTYPE, "");
-    pairset::diagnostics::displaySet(kvs, display);
+    if (masking.reveal) {
+        RYNkvs_Display(kvs);
+    } else {
+        PAIRSET_DisplayMasked(kvs);
+    }
     std::fflush(stdout);
     fs::current_path(home);
     fs::remove(scratch);
@@ -84,7 +86,7 @@ void displayToStandardOutput(CTkvs_ct kvs, const DisplayOptions& display) {
 int showCommand(const std::string& input, const ShowOptions& options) {
     OwnedSet set;
     const Form form = loadOrFail(input, set.handle());
-    const DisplayOptions display = displayOptions(options.reveal);
+    const Masking display{options.reveal};
     if (options.log) {
         displayToStandardOutput(set.handle(), display);
         return kExitOk;
