@@ -460,6 +460,53 @@ case_password_masked() {
   same_text "get of the password" "s3cret" out
 }
 
+# set and remove rewrite the image through the library's file replacement,
+# under a lock: concurrent edits all land, the mode and a link are kept.
+case_concurrent_edits() {
+  printf '[{"key": 1, "type": "VT_String", "value": "secret"}]' | "$KVS" from-json - image.kvs || fail "from-json"
+  chmod 600 image.kvs
+  ln -s image.kvs link.kvs
+  # What an older kvs left behind must not be in the way.
+  : >image.kvs.kvs-tmp
+  chmod 444 image.kvs.kvs-tmp
+  local i pids=() ok=()
+  for i in $(seq 100 119); do
+    "$KVS" set link.kvs "$i" VT_Int "$i" 2>"set.$i.err" &
+    pids+=("$!:$i")
+  done
+  local entry
+  for entry in "${pids[@]}"; do
+    if wait "${entry%%:*}"; then
+      ok+=("${entry#*:}")
+    elif ! grep -q '^kvs: ' "set.${entry#*:}.err"; then
+      fail "a failed set without a message"
+    fi
+  done
+  [ "${#ok[@]}" -eq 20 ] || fail "only ${#ok[@]} of 20 concurrent sets applied: $(cat set.*.err)"
+  run 0 lint image.kvs
+  contains "lint after concurrent sets" "OK, file image, $((1 + ${#ok[@]})) pairs" out
+  for i in "${ok[@]}"; do
+    run 0 get image.kvs "$i"
+    same_text "the set of $i" "$i" out
+  done
+  [ -L link.kvs ] || fail "the link was replaced by a file"
+  [ "$(stat -c %a image.kvs)" = 600 ] || fail "mode $(stat -c %a image.kvs), not 600"
+  run 0 remove link.kvs 100
+  [ -L link.kvs ] && [ "$(stat -c %a image.kvs)" = 600 ] || fail "remove: the link or the mode not kept"
+  [ -z "$(find . -name '.image.kvs.*')" ] || fail "temporaries left behind: $(ls -a)"
+  # A file kvs may not replace is left as it was, with a clear message.
+  mkdir locked && cp image.kvs locked/ && chmod 500 locked
+  if [ "$(id -u)" -ne 0 ]; then
+    run 2 set locked/image.kvs 5 VT_Int 5
+    contains "set in a folder without write permission" "kvs: locked/image.kvs: cannot " err
+    cmp -s image.kvs locked/image.kvs || fail "the file in the locked folder changed"
+  fi
+  chmod 700 locked
+  # json to a file goes the same way.
+  run 0 json image.kvs link.kvs
+  [ -L link.kvs ] && [ "$(stat -c %a image.kvs)" = 600 ] || fail "json to a link: the link or the mode not kept"
+}
+
 # The password's value is masked whatever its type, and never quoted back
 # from a refused value.
 case_password_masked_any_type() {

@@ -2,11 +2,13 @@
 #include "commands.h"
 
 #include <cstdio>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "file_lock.h"
 #include "image_io.h"
 #include "json_form.h"
 #include "key_path.h"
@@ -297,6 +299,8 @@ int setCommand(const std::string& file, const std::string& pathText, const std::
             throw;
         }
     }
+    std::unique_ptr<FileLock> lock;
+    if (file != "-") lock = std::make_unique<FileLock>(file);
     OwnedSet set;
     const Form form = loadOrFail(file, set.handle());
     const CTkvs_ct parent = resolveParent(set.handle(), path, pathText);
@@ -313,6 +317,8 @@ int setCommand(const std::string& file, const std::string& pathText, const std::
 int removeCommand(const std::string& file, const std::string& pathText) {
     const std::vector<KeyStep> path = parseKeyPath(pathText);
     if (path.back().element >= 0) throw Failure("key path " + pathText + ": remove the whole set array, not one element");
+    std::unique_ptr<FileLock> lock;
+    if (file != "-") lock = std::make_unique<FileLock>(file);
     OwnedSet set;
     const Form form = loadOrFail(file, set.handle());
     const CTkvs_ct parent = resolveParent(set.handle(), path, pathText);

@@ -116,19 +116,13 @@ void writeOutput(const std::string& name, const std::string& bytes) {
         }
         return;
     }
-    const std::string temporary = name + ".kvs-tmp";
-    std::FILE* stream = std::fopen(temporary.c_str(), "wb");
-    if (stream == nullptr) throw Failure(name + ": cannot write: " + std::strerror(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
-    const int cause = errno;
-    if (std::fclose(stream) != 0 || !written) {
-        std::remove(temporary.c_str());
-        throw Failure(name + ": cannot write: " + std::strerror(written ? errno : cause));
-    }
-    if (std::rename(temporary.c_str(), name.c_str()) != 0) {
-        const int renameCause = errno;
-        std::remove(temporary.c_str());
-        throw Failure(name + ": cannot replace: " + std::strerror(renameCause));
+    // The library's replacement: a unique temporary beside the file, on
+    // the disk before it is renamed over it; mode, owner and links kept.
+    CTerror error = CT_errorNone;
+    if (PAIRSET_WriteFileBytes(name.c_str(), bytes.data(), bytes.size(), &error) != CT_statusOK) {
+        throw Failure(name + ": cannot write" +
+                      (error == CT_errorNoMemory ? std::string(": out of memory")
+                                                 : " (" + codeName(error) + "); the file is left as it was"));
     }
 }
 

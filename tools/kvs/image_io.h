@@ -22,8 +22,9 @@ const char* formName(Form form);
 // The whole of a file, or of standard input for "-".
 std::string readInput(const std::string& name);
 
-// Standard output for "-"; a file is written beside its place and renamed
-// over it, so a failed write leaves the old file whole.
+// Standard output for "-"; a file goes through the library's file
+// replacement, so a failed write leaves the old file whole, and a replaced
+// file keeps its permissions, owner and links.
 void writeOutput(const std::string& name, const std::string& bytes);
 
 // Why an input is no image the library reads.
