@@ -107,7 +107,7 @@ case_round_trip_images() {
     # The image proper: a memory image handed on as RYNkvs_ReadFromMemory
     # gets it keeps its block's end mark after it, which is not read.
     head -c $(($(stat -c %s "$image") - trailing)) "$image" >proper
-    "$KVS" json "$image" first.json || { fail "json $image"; continue; }
+    "$KVS" json "$image" -o first.json || { fail "json $image"; continue; }
     case "$form" in
       "file image")
         "$KVS" from-json first.json again || fail "from-json of $image"
@@ -122,14 +122,14 @@ case_round_trip_images() {
         cmp -s proper again || fail "memory image $image changed in the round trip" ;;
       *) fail "lint does not accept $image: $form"; continue ;;
     esac
-    "$KVS" json again second.json
+    "$KVS" json again -o second.json
     cmp -s first.json second.json || fail "JSON of $image changed in the round trip"
   done < <(written_images)
   # The from-json fuzz seeds: JSON -> image -> JSON -> image.
   local seed
   for seed in "$CORPUS"/from_json/*; do
-    "$KVS" from-json "$seed" first.kvs && "$KVS" json first.kvs first.json && "$KVS" from-json first.json second.kvs &&
-      "$KVS" json second.kvs second.json || { fail "round trip of $seed"; continue; }
+    "$KVS" from-json "$seed" first.kvs && "$KVS" json first.kvs -o first.json && "$KVS" from-json first.json second.kvs &&
+      "$KVS" json second.kvs -o second.json || { fail "round trip of $seed"; continue; }
     cmp -s first.kvs second.kvs && cmp -s first.json second.json || fail "$seed changed in the round trip"
   done
 }
@@ -274,7 +274,7 @@ case_corpus_never_crashes() {
 case_round_trip_grown_corpus() {
   local image status
   while read -r image; do
-    "$KVS" json "$image" first.json 2>err
+    "$KVS" json "$image" -o first.json 2>err
     status=$?
     if [ "$status" -ne 0 ]; then
       [ "$status" -eq 2 ] && [ "$(wc -l <err)" -eq 1 ] || fail "json of $image exited $status: $(cat err)"
@@ -283,7 +283,7 @@ case_round_trip_grown_corpus() {
     "$KVS" convert --to file "$image" library.kvs || { fail "convert of $image"; continue; }
     "$KVS" from-json first.json again.kvs || { fail "from-json of $image"; continue; }
     cmp -s library.kvs again.kvs || fail "$image: JSON -> image differs from the library's own image"
-    "$KVS" json again.kvs second.json
+    "$KVS" json again.kvs -o second.json
     cmp -s first.json second.json || fail "JSON of $image changed in the round trip"
   done < <(grown_images)
 }
@@ -318,8 +318,14 @@ value    0x00000002  VT_String  \"a\" -> \"b\"
 count    0x00000003/0x00000009  VT_IntArray 2 -> 3
 removed  0x00000004  VT_Int  4
 added    0x00000005  VT_Int  5" out
+  run 1 diff --first a.kvs b.mem
+  same_text "diff --first" "type     0x00000001  VT_Int -> VT_Uint" out
   run 1 diff --brief a.kvs b.mem
-  same_text "diff --brief" "type     0x00000001  VT_Int -> VT_Uint" out
+  same_text "diff --brief" "Files a.kvs and b.mem differ" out
+  run 1 diff -q a.kvs - <b.mem
+  same_text "diff -q" "Files a.kvs and standard input differ" out
+  run 0 diff -q a.kvs a.kvs
+  [ -s out ] && fail "diff -q of the same image says: $(cat out)"
   printf '%s' '[{"key": 2, "type": "VT_String", "value": "a"}, {"key": 1, "type": "VT_Int", "value": 1},
     {"key": 3, "type": "VT_Kvs", "value": [{"key": 9, "type": "VT_IntArray", "value": [1, 2]}]},
     {"key": 4, "type": "VT_Int", "value": 4}]' | "$KVS" from-json - swapped.kvs
@@ -396,6 +402,51 @@ case_help_and_usage() {
   run 2
   run 2 show
   run 2 frobnicate
+}
+
+# Usage errors name the tool and point at the help; nothing is written
+# where a name could have been meant as an input.
+case_conventions() {
+  run 0 --version
+  contains "--version names the tool" "kvs $(sed -n 's/^project(pairset VERSION \([0-9.]*\).*/\1/p' "$DATA/../../../CMakeLists.txt")" out
+  contains "--version names the library it runs with" "library pairset " out
+  printf '%s' "$nested_json" | "$KVS" from-json - a.kvs
+  printf '%s' "$nested_json" | "$KVS" from-json -o b.kvs -
+  cmp -s a.kvs b.kvs || fail "from-json -o and the positional output differ"
+  "$KVS" convert --to memory a.kvs -o a.mem && [ -s a.mem ] || fail "convert -o"
+  cp b.kvs b.before
+  local cases=(
+    # arguments|the first line of the message|the help it points at
+    "frob|kvs: no command frob|kvs help'"
+    "|kvs: a command is required|kvs help'"
+    "json a.kvs b.kvs|kvs: The following argument was not expected: b.kvs|kvs help json'"
+    "show|kvs: FILE is required|kvs help show'"
+    "diff -q --first a.kvs b.kvs|kvs: --brief excludes --first|kvs help diff'"
+    "show --color=sometimes a.kvs|kvs: --color: sometimes not in {auto,always,never}|kvs help show'"
+    "from-json -o c.kvs x.json b.kvs|kvs: give the output once: as -o c.kvs or as b.kvs|kvs help from-json'"
+  )
+  local entry args first hint
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r args first hint <<<"$entry"
+    # shellcheck disable=SC2086
+    run 2 $args
+    [ "$(head -1 err)" = "$first" ] || fail "kvs $args: '$(head -1 err)', not '$first'"
+    contains "kvs $args points at the help" "$hint" err
+  done
+  cmp -s b.kvs b.before || fail "kvs json a.kvs b.kvs changed b.kvs"
+  # Colour: always even with NO_COLOR, never, and auto off a terminal.
+  run 0 show --color=always a.kvs
+  grep -q $'\033\\[' out || fail "show --color=always has no colour"
+  "$KVS" set b.kvs 4660 VT_Int 2
+  NO_COLOR=1 "$KVS" diff --color=always a.kvs b.kvs >out 2>&1
+  grep -q $'\033\\[' out || fail "diff --color=always has no colour"
+  run 1 diff a.kvs b.kvs
+  grep -q $'\033' out && fail "diff off a terminal is coloured"
+  local mode
+  for mode in never auto; do
+    run 0 show --color=$mode a.kvs
+    grep -q $'\033' out && fail "show --color=$mode off a terminal is coloured"
+  done
 }
 
 case_errors_name_the_file_and_code() {
@@ -503,7 +554,7 @@ case_concurrent_edits() {
   fi
   chmod 700 locked
   # json to a file goes the same way.
-  run 0 json image.kvs link.kvs
+  run 0 json image.kvs -o link.kvs
   [ -L link.kvs ] && [ "$(stat -c %a image.kvs)" = 600 ] || fail "json to a link: the link or the mode not kept"
 }
 

@@ -1,6 +1,7 @@
 // The commands but show (show.cpp).
 #include "commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <unordered_map>
@@ -8,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "file_lock.h"
+#include "system.h"
 #include "image_io.h"
 #include "json_form.h"
 #include "key_path.h"
@@ -19,6 +20,14 @@ namespace kvs {
 namespace {
 
 std::string displayName(const std::string& name) { return name == "-" ? "standard input" : name; }
+
+// An image is bytes, not text: it goes to a file or a pipe.
+void writeImage(const std::string& output, const std::string& image) {
+    if (output == "-" && isTerminal(stdout)) {
+        throw Failure("an image is not written to a terminal: give -o FILE or redirect standard output");
+    }
+    writeOutput(output, image);
+}
 
 nlohmann::json parseJson(const std::string& name, const std::string& text) {
     try {
@@ -42,7 +51,7 @@ std::string pathText(const std::string& parent, CTsymbol key, CTint element = -1
 // show shows them, masked where the display options say.
 class Differ {
 public:
-    Differ(bool brief, const Masking& display) : brief_(brief), display_(display) {}
+    explicit Differ(const DiffOptions& options) : options_(options), display_(Masking{options.reveal}) {}
 
     bool differs() const { return differences_ != 0; }
 
@@ -90,12 +99,19 @@ public:
 private:
     static bool isSetArray(KvsType code) { return code == VT_KvsArray; }
 
-    bool stopped() const { return brief_ && differences_ != 0; }
+    bool stopped() const { return options_.mode != DiffMode::All && differences_ != 0; }
 
     void report(const char* kind, const std::string& path, const std::string& detail) {
         if (stopped()) return;
         ++differences_;
-        std::printf("%-8s %s  %s\n", kind, path.c_str(), detail.c_str());
+        if (options_.mode == DiffMode::Brief) return;
+        // "%-8s" by hand: the colour codes take no room on the screen.
+        std::string label = kind;
+        label.resize(std::max<size_t>(label.size(), 8), ' ');
+        const std::string word = label.substr(0, std::char_traits<char>::length(kind));
+        const char* colour = word == "removed" ? "31" : word == "added" ? "32" : "33";
+        std::printf("%s %s  %s\n", (Palette{options_.color}.paint(word, colour) + label.substr(word.size())).c_str(),
+                    path.c_str(), detail.c_str());
     }
 
     static std::string describe(CTkvs_ct kvs, CTsymbol key, KvsType code,
@@ -166,7 +182,7 @@ private:
         }
     }
 
-    bool brief_;
+    const DiffOptions options_;
     const Masking display_;
     size_t differences_ = 0;
 };
@@ -188,7 +204,7 @@ int fromJsonCommand(const std::string& input, const std::string& output, bool me
     } catch (const Failure& e) {
         throw Failure(displayName(input) + ": " + e.what(), e.exitCode());
     }
-    writeOutput(output, encodeImage(set.handle(), memory ? Form::MemoryBlock : Form::File));
+    writeImage(output, encodeImage(set.handle(), memory ? Form::MemoryBlock : Form::File));
     return kExitOk;
 }
 
@@ -228,18 +244,21 @@ int lintCommand(const std::vector<std::string>& inputs) {
 int convertCommand(const std::string& to, const std::string& input, const std::string& output) {
     OwnedSet set;
     loadOrFail(input, set.handle());
-    writeOutput(output, encodeImage(set.handle(), to == "memory" ? Form::MemoryBlock : Form::File));
+    writeImage(output, encodeImage(set.handle(), to == "memory" ? Form::MemoryBlock : Form::File));
     return kExitOk;
 }
 
-int diffCommand(const std::string& first, const std::string& second, bool brief, bool reveal) {
+int diffCommand(const std::string& first, const std::string& second, const DiffOptions& options) {
     if (first == "-" && second == "-") throw Failure("only one of the two images can come from standard input");
     OwnedSet a;
     OwnedSet b;
     loadOrFail(first, a.handle());
     loadOrFail(second, b.handle());
-    Differ differ(brief, Masking{reveal});
+    Differ differ(options);
     differ.compareSets(a.handle(), b.handle(), "");
+    if (options.mode == DiffMode::Brief && differ.differs()) {
+        std::printf("Files %s and %s differ\n", displayName(first).c_str(), displayName(second).c_str());
+    }
     std::fflush(stdout);
     return differ.differs() ? kExitNo : kExitOk;
 }

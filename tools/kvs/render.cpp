@@ -1,6 +1,9 @@
 #include "render.h"
 
 #include <cstdio>
+#include <cstdlib>
+
+#include "system.h"
 
 namespace kvs {
 namespace {
@@ -104,6 +107,13 @@ std::string renderElements(const ValueView& view) {
 std::string keyLabel(CTsymbol key) {
     const std::string name = keyName(key);
     return name.empty() ? hex32(key) : hex32(key) + " " + name;
+}
+
+bool colorWanted(const std::string& when) {
+    if (when == "always") return true;
+    if (when == "never") return false;
+    const char* noColor = std::getenv("NO_COLOR");
+    return (noColor == nullptr || *noColor == '\0') && isTerminal(stdout);
 }
 
 std::string renderValue(const ValueView& view, CTsymbol key, const Masking& masking) {

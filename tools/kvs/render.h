@@ -20,6 +20,18 @@ struct Masking {
     bool masks(CTsymbol key) const { return !reveal && PAIRSET_IsSecretKey(key); }
 };
 
+// ANSI colour for show and diff, when wanted.
+struct Palette {
+    bool on = false;
+    std::string paint(const std::string& text, const char* code) const {
+        return on ? std::string("\033[") + code + "m" + text + "\033[0m" : text;
+    }
+};
+
+// --color's answer: always, never, or auto: standard output is a terminal
+// and NO_COLOR is unset or empty.
+bool colorWanted(const std::string& when);
+
 // The value of the pair under key as a display for people shows it:
 // scalars, ranges, texts and arrays; a nested set as "{N pairs}"; the mask
 // text, unquoted, where the value is masked.

@@ -18,6 +18,7 @@ struct Tree {
     std::string& out;
     int maxDepth;
     const Masking& display;
+    Palette palette;
 };
 
 void showSet(const Tree& tree, CTkvs_ct kvs, int level);
@@ -35,7 +36,8 @@ void showSet(const Tree& tree, CTkvs_ct kvs, int level) {
     std::string& out = tree.out;
     forEachPair(kvs, [&](CTsymbol key, KvsType code, CTint count) {
         out.append(static_cast<size_t>(level * kIndentStep), ' ');
-        out += keyLabel(key) + "  " + typeName(code) + "  " + std::to_string(count);
+        out += tree.palette.paint(keyLabel(key), "1") + "  " + tree.palette.paint(typeName(code), "36") + "  " +
+               std::to_string(count);
         ValueView view;
         if (!view.fetch(kvs, key, code)) throw Failure("cannot get the value of " + hex32(key));
         if (view.kind() == ValueKind::NestedSet) {
@@ -92,7 +94,7 @@ int showCommand(const std::string& input, const ShowOptions& options) {
         return kExitOk;
     }
     std::string out = std::string(formName(form)) + ", " + pairCount(set.handle()) + "\n";
-    showSet(Tree{out, options.depth, display}, set.handle(), 0);
+    showSet(Tree{out, options.depth, display, Palette{options.color}}, set.handle(), 0);
     writeOutput("-", out);
     return kExitOk;
 }

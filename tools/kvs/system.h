@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: MIT
-// An advisory lock on an image file for the length of a read-modify-write,
-// so that concurrent kvs set and remove on one file each apply in turn:
-// flock on POSIX systems, LockFileEx on Windows (file_lock_posix.cpp,
-// file_lock_win32.cpp). Other programs are not held off unless they lock
-// the file the same way.
-#ifndef PAIRSET_TOOLS_KVS_FILE_LOCK_H
-#define PAIRSET_TOOLS_KVS_FILE_LOCK_H
+// What kvs asks of the operating system beyond the C library, one source
+// file per platform (system_posix.cpp, system_win32.cpp).
+#ifndef PAIRSET_TOOLS_KVS_SYSTEM_H
+#define PAIRSET_TOOLS_KVS_SYSTEM_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace kvs {
 
+// Whether the stream writes to a terminal (for colour, and to keep binary
+// images off one).
+bool isTerminal(std::FILE* stream);
+
+// An advisory lock on an image file for the length of a read-modify-write,
+// so that concurrent kvs set and remove on one file each apply in turn:
+// flock on POSIX systems, LockFileEx on Windows. Other programs are not held
+// off unless they lock the file the same way.
 class FileLock {
 public:
     // Waits until the file that path names (a link's target) is locked;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "file_lock.h"
+#include "system.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +12,8 @@
 #include "kvs_common.h"
 
 namespace kvs {
+
+bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
 FileLock::FileLock(const std::string& path) : handle_(-1) {
     for (;;) {

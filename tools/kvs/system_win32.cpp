@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "file_lock.h"
+#include "system.h"
 
+#include <io.h>
 #include <windows.h>
 
 #include "kvs_common.h"
@@ -25,6 +26,8 @@ bool sameFile(HANDLE held, const std::string& path) {
 }
 
 }  // namespace
+
+bool isTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
 
 FileLock::FileLock(const std::string& path) : handle_(-1) {
     for (;;) {
