@@ -449,6 +449,46 @@ case_conventions() {
   done
 }
 
+# The bash completion offers every command kvs has, and their options.
+case_bash_completion() {
+  # shellcheck source=/dev/null
+  source "$DATA/../../../tools/kvs/completion/kvs.bash"
+  complete_words() {
+    COMP_WORDS=("$@")
+    COMP_CWORD=$(($# - 1))
+    COMPREPLY=()
+    _kvs
+    printf '%s\n' "${COMPREPLY[@]}"
+  }
+  run 0 --help
+  local command commands
+  commands=$(sed -n '/^Subcommands:/,/^$/s/^  \([a-z-]*\) .*/\1/p' out)
+  [ "$(echo "$commands" | wc -w)" -ge 10 ] || fail "kvs --help lists no commands: $(cat out)"
+  for command in $commands; do
+    complete_words kvs "" | grep -qx -- "$command" || fail "the completion lacks the command $command"
+  done
+  local cases=(
+    # words, the last being completed|one answer expected
+    "kvs di|diff"
+    "kvs --ver|--version"
+    "kvs diff --b|--brief"
+    "kvs diff -|--first"
+    "kvs show --color|never"
+    "kvs convert --to|memory"
+    "kvs help fr|from-json"
+  )
+  local entry words want
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r words want <<<"$entry"
+    # shellcheck disable=SC2086
+    if [ "${words##* }" = --color ] || [ "${words##* }" = --to ]; then
+      complete_words $words "" | grep -qx -- "$want" || fail "completing '$words ': no $want"
+    else
+      complete_words $words | grep -qx -- "$want" || fail "completing '$words': no $want"
+    fi
+  done
+}
+
 case_errors_name_the_file_and_code() {
   printf 'KVSET HEADER\0\005\0\0\0' >short.kvs
   run 2 show short.kvs
