@@ -169,6 +169,12 @@ case_from_json_errors() {
     '[{"key": 101060717, "name": "kRtcKey", "type": "VT_Int", "value": 1}]|not the lexicon'"'"'s name of key 0x0606106D'
     '[{"key": 1, "type": "VT_Kvs", "value": [{"key": 2, "type": "VT_Int", "value": "x"}]}]|0x00000001/0x00000002: value must be an integer'
     '[{"key": 1, "type": "VT_Int", |not JSON: parse error'
+    '[{"key": 1, "type": "VT_Int", "value": 1, "value": 2}]|the top-level set, pair 0: the member "value" appears twice'
+    '[{"key": 1, "key": 2, "type": "VT_Int", "value": 1}]|pair 0: the member "key" appears twice'
+    '[{"key": 1, "type": "VT_Irange", "value": {"lower": 1, "lower": 2, "upper": 3}}]|the member "lower" appears twice'
+    '[{"key": 1, "type": "VT_Kvs", "value": [{"key": 2, "type": "VT_Int", "value": 1, "type": "VT_Int"}]}]|0x00000001, pair 0: the member "type" appears twice'
+    '[{"key": 1, "type": "VT_KvsArray", "value": [[], {}]}]|0x00000001[1]: a set is a JSON array of pair objects'
+    '[{"key": 1, "type": "VT_IntArray", "value": [1, 2, "x"]}]|0x00000001: value must be an integer'
   )
   local entry
   for entry in "${cases[@]}"; do
@@ -178,6 +184,20 @@ case_from_json_errors() {
     contains "from-json names the file" "kvs: in.json: " err
     [ ! -e out.kvs ] || fail "from-json wrote an image for ${entry%%|*}"
   done
+  # A message quotes the input short and escaped: a long token, invalid UTF-8.
+  local long
+  long=$(printf '9%.0s' $(seq 1 5000))
+  printf '[{"key": 1, "type": "VT_Int", "value": %se99999}]' "$long" >in.json
+  run 2 from-json in.json out.kvs
+  contains "a huge number" "kvs: in.json: not JSON: " err
+  [ "$(wc -c <err)" -lt 400 ] || fail "the message quotes a huge number whole: $(wc -c <err) bytes"
+  printf '[{"key": "\xff\xfeno", "type": "VT_Int", "value": 1}]' >in.json
+  run 2 from-json in.json out.kvs
+  grep -q $'\xff' err && fail "the message echoes invalid UTF-8: $(cat -v err)"
+  contains "invalid UTF-8 escaped" 'x' err
+  printf '[{"key": "%s", "type": "VT_Int", "value": 1}]' "$long" >in.json
+  run 2 from-json in.json out.kvs
+  [ "$(wc -c <err)" -lt 400 ] || fail "the message quotes a long key whole: $(wc -c <err) bytes"
   # Deeply nested sets make the round trip; past the 500 levels the tool
   # follows, from-json refuses with a message, not a crash or a broken image,
   # and an image nested deeper is refused as well.

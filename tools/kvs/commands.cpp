@@ -22,21 +22,18 @@ namespace {
 std::string displayName(const std::string& name) { return name == "-" ? "standard input" : name; }
 
 // An image is bytes, not text: it goes to a file or a pipe.
-void writeImage(const std::string& output, const std::string& image) {
+void writeImage(const std::string& output, const ImageBuffer& image) {
     if (output == "-" && isTerminal(stdout)) {
         throw Failure("an image is not written to a terminal: give -o FILE or redirect standard output");
     }
-    writeOutput(output, image);
+    writeOutput(output, image.view());
 }
 
 nlohmann::json parseJson(const std::string& name, const std::string& text) {
     try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        std::string what = e.what();
-        // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> from "parse error"
-        const size_t at = what.find("] ");
-        throw Failure(displayName(name) + ": not JSON: " + (at == std::string::npos ? what : what.substr(at + 2)));
+        return parseJsonValue(text);
+    } catch (const Failure& e) {
+        throw Failure(displayName(name) + ": " + e.what(), e.exitCode());
     }
 }
 
@@ -197,13 +194,14 @@ int jsonCommand(const std::string& input, const std::string& output) {
 }
 
 int fromJsonCommand(const std::string& input, const std::string& output, bool memory) {
-    const nlohmann::json document = parseJson(input, readInput(input));
+    std::string text = readInput(input);
     OwnedSet set;
     try {
-        putJsonSet(set.handle(), document, "");
+        putJsonText(set.handle(), text);
     } catch (const Failure& e) {
         throw Failure(displayName(input) + ": " + e.what(), e.exitCode());
     }
+    std::string().swap(text);  // the set holds it all now
     writeImage(output, encodeImage(set.handle(), memory ? Form::MemoryBlock : Form::File));
     return kExitOk;
 }
@@ -329,7 +327,7 @@ int setCommand(const std::string& file, const std::string& pathText, const std::
         if (secret) throw withoutValue(e);
         throw;
     }
-    writeOutput(file, encodeImage(set.handle(), form));
+    writeOutput(file, encodeImage(set.handle(), form).view());
     return kExitOk;
 }
 
@@ -349,7 +347,7 @@ int removeCommand(const std::string& file, const std::string& pathText) {
     if (CTkvs_Remove(parent, &path.back().key, 1, &error) != CT_statusOK) {
         throw Failure("key path " + pathText + ": cannot remove: " + codeName(error));
     }
-    writeOutput(file, encodeImage(set.handle(), form));
+    writeOutput(file, encodeImage(set.handle(), form).view());
     return kExitOk;
 }
 

@@ -109,7 +109,7 @@ std::string readInput(const std::string& name) {
     return bytes;
 }
 
-void writeOutput(const std::string& name, const std::string& bytes) {
+void writeOutput(const std::string& name, std::string_view bytes) {
     if (name == "-") {
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
             throw Failure("standard output: cannot write: " + std::string(std::strerror(errno)));
@@ -184,7 +184,7 @@ Form loadOrFail(const std::string& name, CTkvs_ct kvs) {
     return loaded.form;
 }
 
-std::string encodeImage(CTkvs_ct kvs, Form form) {
+ImageBuffer encodeImage(CTkvs_ct kvs, Form form) {
     CTerror error = CT_errorNone;
     CTbyte* image = nullptr;
     if (form == Form::File || form == Form::MemoryBare) {
@@ -193,17 +193,13 @@ std::string encodeImage(CTkvs_ct kvs, Form form) {
                                &error) != CT_statusOK) {
             throw Failure("cannot write the image: " + codeName(error));
         }
-        std::string out(reinterpret_cast<const char*>(image), length);
-        RYNkvs_FreeBuffer(image);
-        return out;
+        return ImageBuffer(image, length);
     }
     CTuint length = 0;
     if (RYNkvs_WriteToMemory(&image, kvs, &length, &error) != CT_statusOK) {
         throw Failure("cannot write the image: " + codeName(error));
     }
-    std::string out(reinterpret_cast<const char*>(image), length);
-    RYNkvs_FreeBuffer(image);
-    return out;
+    return ImageBuffer(image, length);
 }
 
 }  // namespace kvs

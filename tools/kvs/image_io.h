@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "pairset.h"
 
@@ -25,7 +26,7 @@ std::string readInput(const std::string& name);
 // Standard output for "-"; a file goes through the library's file
 // replacement, so a failed write leaves the old file whole, and a replaced
 // file keeps its permissions, owner and links.
-void writeOutput(const std::string& name, const std::string& bytes);
+void writeOutput(const std::string& name, std::string_view bytes);
 
 // Why an input is no image the library reads.
 struct ReadProblem {
@@ -53,8 +54,25 @@ std::string describeProblem(const std::string& name, const ReadProblem& problem)
 // loadImage, or a Failure carrying describeProblem.
 Form loadOrFail(const std::string& name, CTkvs_ct kvs);
 
+// An image as the library wrote it, in the library's buffer (no copy).
+class ImageBuffer {
+public:
+    ImageBuffer() = default;
+    ImageBuffer(CTbyte* bytes, size_t size) : bytes_(bytes), size_(size) {}
+    ~ImageBuffer() { RYNkvs_FreeBuffer(bytes_); }
+    ImageBuffer(ImageBuffer&& other) noexcept : bytes_(other.bytes_), size_(other.size_) { other.bytes_ = nullptr; }
+    ImageBuffer(const ImageBuffer&) = delete;
+    ImageBuffer& operator=(const ImageBuffer&) = delete;
+    ImageBuffer& operator=(ImageBuffer&&) = delete;
+    std::string_view view() const { return {reinterpret_cast<const char*>(bytes_), size_}; }
+
+private:
+    CTbyte* bytes_ = nullptr;
+    size_t size_ = 0;
+};
+
 // The image of the set in the given form.
-std::string encodeImage(CTkvs_ct kvs, Form form);
+ImageBuffer encodeImage(CTkvs_ct kvs, Form form);
 
 }  // namespace kvs
 
