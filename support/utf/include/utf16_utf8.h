@@ -97,20 +97,30 @@ bool utf8ToUtf16(const char* text, size_t size, Units& out) {
     return true;
 }
 
+// The code point that the zero-terminated 16-bit text begins with, and how
+// many units it takes: 2 for a surrogate pair, else 1; 0 for an unpaired
+// surrogate (point is then the surrogate itself).
+template <typename Unit>
+size_t decodeUtf16(const Unit* text, uint32_t& point) {
+    const auto first = static_cast<uint32_t>(text[0]);
+    point = first;
+    if (isHighSurrogate(first) && isLowSurrogate(static_cast<uint32_t>(text[1]))) {
+        point = 0x10000 + ((first - 0xD800) << 10) + (static_cast<uint32_t>(text[1]) - 0xDC00);
+        return 2;
+    }
+    return isSurrogate(first) ? 0 : 1;
+}
+
 // Zero-terminated 16-bit text to UTF-8; false at an unpaired surrogate
 // (out then partial), which UTF-8 cannot carry.
 template <typename Unit>
 bool utf16ToUtf8(const Unit* text, std::string& out) {
-    for (const Unit* unit = text; *unit != 0; ++unit) {
-        const auto first = static_cast<uint32_t>(*unit);
-        if (isHighSurrogate(first) && isLowSurrogate(static_cast<uint32_t>(unit[1]))) {
-            appendUtf8(out, 0x10000 + ((first - 0xD800) << 10) + (static_cast<uint32_t>(unit[1]) - 0xDC00));
-            ++unit;
-        } else if (isSurrogate(first)) {
-            return false;
-        } else {
-            appendUtf8(out, first);
-        }
+    for (const Unit* unit = text; *unit != 0;) {
+        uint32_t point = 0;
+        const size_t length = decodeUtf16(unit, point);
+        if (length == 0) return false;
+        appendUtf8(out, point);
+        unit += length;
     }
     return true;
 }
