@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "system.h"
+#include "utf16_utf8.h"
 
 namespace kvs {
 namespace {
@@ -11,29 +12,23 @@ namespace {
 std::string quoted(const CTchar* text) {
     if (text == nullptr) return "null";
     std::string out = "\"";
-    for (const CTchar* unit = text; *unit != 0; ++unit) {
-        const uint32_t c = *unit;
-        if (c == '"' || c == '\\') {
+    for (const CTchar* unit = text; *unit != 0;) {
+        uint32_t point = 0;
+        const size_t length = utf::decodeUtf16(unit, point);
+        if (point == '"' || point == '\\') {
             out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else if (c >= 0xD800 && c <= 0xDBFF && unit[1] >= 0xDC00 && unit[1] <= 0xDFFF) {
-            const CTchar pair[] = {unit[0], unit[1], 0};
-            std::string utf8;
-            toUtf8(pair, utf8);
-            out += utf8;
-            ++unit;
-        } else if (c >= 0xA0 && (c < 0xD800 || c > 0xDFFF)) {
-            const CTchar single[] = {unit[0], 0};
-            std::string utf8;
-            toUtf8(single, utf8);
-            out += utf8;
+            out += static_cast<char>(point);
+        } else if (point >= 0x20 && point < 0x7F) {
+            out += static_cast<char>(point);
+        } else if (length != 0 && point >= 0xA0) {
+            utf::appendUtf8(out, point);
         } else {
+            // Controls, and a surrogate that has no pair, by their unit.
             char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", c);
+            std::snprintf(escape, sizeof escape, "\\u%04X", point);
             out += escape;
         }
+        unit += length == 0 ? 1 : length;
     }
     return out + "\"";
 }
