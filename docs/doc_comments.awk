@@ -2,7 +2,8 @@
 # people reading the headers. This reads every comment as documentation: a
 # comment on a line of its own documents what follows it, a comment after
 # code documents that code, the first comment of a file the file itself.
-# Rules such as "/* ---- Scalar types ---- */" stay plain comments. Doxygen's
+# Rules such as "/* ---- Scalar types ---- */" stay plain comments, and a
+# comment already written for Doxygen (/** ... */) is taken as it stands. Doxygen's
 # command characters (\ and @) in comment text are escaped; text in double
 # quotes (the library's message texts) Doxygen takes as it stands. Line
 # numbers are kept.
@@ -28,6 +29,14 @@ function comment_text(text,    end) {
 
 {
     line = $0
+    if (in_block && raw_block) {
+        print line
+        if (index(line, "*/") > 0) {
+            in_block = 0
+            raw_block = 0
+        }
+        next
+    }
     if (in_block) {
         print comment_text(line)
         next
@@ -41,6 +50,15 @@ function comment_text(text,    end) {
     if (block > 0 && (slash == 0 || block < slash)) {
         code = substr(line, 1, block - 1)
         rest = substr(line, block + 2)
+        # A comment already written for Doxygen ("/**", "/**<") is left as it is.
+        if (substr(rest, 1, 1) == "*" && substr(rest, 1, 2) != "*/") {
+            print line
+            if (index(substr(rest, 2), "*/") == 0) {
+                in_block = 1
+                raw_block = 1
+            }
+            next
+        }
         if (NR == 1 && code ~ /^[ \t]*$/) {
             opener = "/** @file"
         } else if (code ~ /^[ \t]*$/) {

@@ -1,4 +1,4 @@
-/* SPDX-License-Identifier: MIT */
+// SPDX-License-Identifier: MIT
 /**
  * @file pairset_ext.h
  * @brief pairset's own extensions: what a tool needs to look into images
