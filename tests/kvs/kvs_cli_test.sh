@@ -657,6 +657,19 @@ case_password_masked_any_type() {
     grep -qE 's3cret|99999999999' err && fail "set of a refused $type password quotes it: $(cat err)"
     contains "set of a refused $type password" "kAuthPasswordKey" err
   done
+  local documents=(
+    "[{\"key\": $password, \"type\": \"VT_Int\", \"value\": 99999999999}]"
+    "[{\"key\": $password, \"type\": \"VT_IntArray\", \"value\": [1, 99999999999]}]"
+    "[{\"key\": $password, \"type\": \"VT_Kvs\", \"value\": [{\"key\": 1, \"type\": \"VT_Int\", \"value\": 99999999999}]}]"
+    "[{\"key\": $password, \"type\": \"VT_String\", \"value\": \"s3cret"
+    "[{\"type\": \"VT_String\", \"value\": \"s3cret\\x\", \"key\": $password}]"
+  )
+  local document
+  for document in "${documents[@]}"; do
+    printf '%s' "$document" >in.json
+    run 2 from-json in.json -o out.kvs
+    grep -qE 's3cret|99999999999' err && fail "from-json quotes a refused password: $(cat err)"
+  done
 }
 
 case_password_masked_in_diff() {

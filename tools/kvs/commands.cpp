@@ -298,7 +298,8 @@ int setCommand(const std::string& file, const std::string& pathText, const std::
     if (path.back().element >= 0) throw Failure("key path " + pathText + ": set the whole set array, not one element");
     KvsType code = VT_Int;
     if (!parseTypeCode(type, code)) throw Failure(type + " is no type name (VT_Int, VT_String, ...)");
-    // A refused value is quoted in the message; a secret's never is.
+    // A value that is no JSON is quoted in the message; a secret's never is
+    // (putJsonValue hides the secret's value from its own refusals).
     const bool secret = PAIRSET_IsSecretKey(path.back().key) != CT_boolFalse;
     const auto withoutValue = [&](const Failure& e) {
         return Failure("key path " + pathText + ": the " + typeName(code) +
@@ -321,12 +322,7 @@ int setCommand(const std::string& file, const std::string& pathText, const std::
     OwnedSet set;
     const Form form = loadOrFail(file, set.handle());
     const CTkvs_ct parent = resolveParent(set.handle(), path, pathText);
-    try {
-        putJsonValue(parent, path.back().key, code, parsed, pathText);
-    } catch (const Failure& e) {
-        if (secret) throw withoutValue(e);
-        throw;
-    }
+    putJsonValue(parent, path.back().key, code, parsed, pathText);
     writeOutput(file, encodeImage(set.handle(), form).view());
     return kExitOk;
 }

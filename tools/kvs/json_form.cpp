@@ -271,7 +271,15 @@ std::string pathStep(const std::string& where, CTsymbol key) {
 
 }  // namespace
 
-void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, const std::string& where, int depth) {
+namespace {
+
+// A refusal of a secret's value names where, never what was given.
+Failure secretRefused(const std::string& where, KvsType code, const Failure& cause) {
+    return Failure(where + ": the " + typeName(code) + " value given is refused (a secret's value is not shown)",
+                   cause.exitCode());
+}
+
+void putValueOf(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, const std::string& where, int depth) {
     PAIRSET_TypeInfo type;
     if (!PAIRSET_GetTypeInfo(code, &type)) refuse(where, "no such type");
     if (code == VT_Error) refuse(where, "a VT_Error value is stored as VT_Symbol: give it as VT_Symbol");
@@ -348,6 +356,17 @@ void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, c
             }
             return put(kvs, key, code, handles.data(), static_cast<CTint>(handles.size()), where);
         }
+    }
+}
+
+}  // namespace
+
+void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, const std::string& where, int depth) {
+    try {
+        putValueOf(kvs, key, code, value, where, depth);
+    } catch (const Failure& e) {
+        if (PAIRSET_IsSecretKey(key)) throw secretRefused(where, code, e);
+        throw;
     }
 }
 
@@ -667,6 +686,22 @@ public:
         throw Failure("not JSON: " + parseErrorText(e.what(), lastToken));
     }
 
+    // Where the parse is inside the value of a pair whose key is a secret's
+    // (or not known yet), at any depth: that pair's place; else empty.
+    std::string secretPlace() const {
+        for (const Frame& frame : frames_) {
+            if (frame.kind == FrameKind::Pair && frame.member == "value") {
+                if (frame.headRead ? PAIRSET_IsSecretKey(frame.head.key) != CT_boolFalse : keyMayBeSecret(frame)) {
+                    return frame.headRead ? frame.head.at : frame.atPair;
+                }
+            }
+            const bool array = frame.kind == FrameKind::Words || frame.kind == FrameKind::Ranges ||
+                               frame.kind == FrameKind::Texts || frame.kind == FrameKind::SetElements;
+            if (array && PAIRSET_IsSecretKey(frame.head.key)) return frame.at;
+        }
+        return {};
+    }
+
 private:
     enum class FrameKind { Set, Pair, Capture, Words, Ranges, Texts, SetElements };
     static constexpr size_t kNoText = SIZE_MAX;
@@ -754,6 +789,15 @@ private:
         json v = std::move(frames_.back().builder->value());
         frames_.pop_back();
         return element(frames_.back(), std::move(v));
+    }
+
+    static bool keyMayBeSecret(const Frame& pair) {
+        const auto key = pair.members.find("key");
+        if (key == pair.members.end()) return true;
+        CTsymbol symbol = 0;
+        if (key->second.is_string()) return !parseSymbol(key->second.get_ref<const std::string&>(), symbol) ||
+                                            PAIRSET_IsSecretKey(symbol);
+        return !key->second.is_number_integer() || PAIRSET_IsSecretKey(key->second.get<CTsymbol>());
     }
 
     bool element(Frame& top, json v) {
@@ -864,7 +908,16 @@ private:
 
 void putJsonText(CTkvs_ct kvs, const std::string& text) {
     SetReader reader(kvs);
-    json::sax_parse(text, &reader);
+    try {
+        json::sax_parse(text, &reader);
+    } catch (const Failure& e) {
+        // The reader still stands where it stopped.
+        const std::string secret = reader.secretPlace();
+        if (!secret.empty()) {
+            throw Failure(secret + ": the value given is refused (a secret's value is not shown)", e.exitCode());
+        }
+        throw;
+    }
     reader.finish();
 }
 
