@@ -203,6 +203,20 @@ PAIRSET_API CTstatus PAIRSET_WriteFileBytes(const char* path, const void* bytes,
     return CT_statusOK;
 }
 
+PAIRSET_API CTstatus PAIRSET_WriteImageFile(CTkvs_ct kvs, const char* path, CTerror* error) {
+    if (error == nullptr) return CT_statusFail;
+    if (path == nullptr) return fail(error, CT_errorBadArgument);
+    *error = ValidateKVS(kvs);
+    if (*error != CT_errorNone) return CT_statusFail;
+    pairset::platform::FileReplacement file;
+    std::FILE* stream = file.open(path, "wb");
+    if (stream == nullptr) return fail(error, file.ranOutOfMemory() ? CT_errorNoMemory : CT_errorOpenFailed);
+    const CTstatus status = kvs_WriteToStream(stream, kvs, error);
+    if (status != CT_statusOK) return status;
+    if (!file.commit()) return fail(error, CT_errorOpenFailed);
+    return CT_statusOK;
+}
+
 PAIRSET_API CTbool PAIRSET_IsSecretKey(CTsymbol key) {
     const pairset::diagnostics::DisplayOptions options = pairset::objects::optionSetDisplayOptions();
     return options.maskKey && key == options.maskedKey ? CT_boolTrue : CT_boolFalse;

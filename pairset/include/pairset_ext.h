@@ -254,6 +254,23 @@ PAIRSET_API CTbool PAIRSET_GetLastReadFailure(PAIRSET_ReadFailure *detail);
  */
 PAIRSET_API CTstatus PAIRSET_WriteFileBytes(const char *path, const void *bytes, size_t length, CTerror *error);
 
+/**
+ * @brief Writes the file image of the set to a file as CTkvs_WriteFile
+ * does (the same safe replacement as PAIRSET_WriteFileBytes), streaming it:
+ * no buffer of the whole image is made. The name is narrow text, as the C
+ * library's fopen takes it, so no locale conversion of a 16-bit name is
+ * involved.
+ *
+ * @param kvs   The set.
+ * @param path  The file's name.
+ * @param error Receives CT_errorNone, or CT_errorBadArgument (NULL path),
+ *              CT_errorBadKVS, CT_errorOpenFailed (the file cannot be made
+ *              or written), CT_errorNoMemory.
+ * @return CT_statusOK, or CT_statusFail; on failure the old file is left as
+ *         it was.
+ */
+PAIRSET_API CTstatus PAIRSET_WriteImageFile(CTkvs_ct kvs, const char *path, CTerror *error);
+
 /* ---- Secrets ------------------------------------------------------------ */
 
 /** The text a display shows in place of a secret value. */

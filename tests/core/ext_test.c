@@ -308,6 +308,27 @@ static void testWriteFile(void) {
     snprintf(target, sizeof target, "%s/no/such/dir", dir);
     CHECK(PAIRSET_WriteFileBytes(target, "x", 1, &error) == CT_statusFail && error == CT_errorOpenFailed,
           "a folder that does not exist");
+    {
+        /* The streamed file image is the image as bytes, through the link too. */
+        CTkvs_ct kvs = sampleSet();
+        CTbyte *image = NULL;
+        size_t length = 0;
+        char content[256];
+        FILE *stream;
+        CHECK(PAIRSET_WriteImageFile(kvs, link, &error) == CT_statusOK, "stream an image to a file");
+        CHECK(lstat(link, &status) == 0 && S_ISLNK(status.st_mode) && modeOf(file) == 0600, "link and mode kept");
+        PAIRSET_WriteImage(kvs, PAIRSET_FORM_FILE, &image, &length, &error);
+        stream = fopen(file, "rb");
+        CHECK(stream != NULL && length < sizeof content && fread(content, 1, sizeof content, stream) == length &&
+                  memcmp(content, image, length) == 0,
+              "the same bytes as the image in memory");
+        if (stream != NULL) fclose(stream);
+        CHECK(PAIRSET_WriteImageFile(0xBAD, file, &error) == CT_statusFail && error == CT_errorBadKVS, "no such set");
+        CHECK(PAIRSET_WriteImageFile(kvs, target, &error) == CT_statusFail && error == CT_errorOpenFailed,
+              "no such folder");
+        RYNkvs_FreeBuffer(image);
+        destroy(kvs);
+    }
     unlink(link);
     unlink(file);
     rmdir(dir);

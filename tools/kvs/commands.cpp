@@ -22,11 +22,11 @@ namespace {
 std::string displayName(const std::string& name) { return name == "-" ? "standard input" : name; }
 
 // An image is bytes, not text: it goes to a file or a pipe.
-void writeImage(const std::string& output, const ImageBuffer& image) {
+void writeImage(const std::string& output, CTkvs_ct kvs, Form form) {
     if (output == "-" && isTerminal(stdout)) {
         throw Failure("an image is not written to a terminal: give -o FILE or redirect standard output");
     }
-    writeOutput(output, image.view());
+    writeImageTo(output, kvs, form);
 }
 
 nlohmann::json parseJson(const std::string& name, const std::string& text) {
@@ -194,15 +194,18 @@ int jsonCommand(const std::string& input, const std::string& output) {
 }
 
 int fromJsonCommand(const std::string& input, const std::string& output, bool memory) {
-    std::string text = readInput(input);
     OwnedSet set;
-    try {
-        putJsonText(set.handle(), text);
-    } catch (const Failure& e) {
-        throw Failure(displayName(input) + ": " + e.what(), e.exitCode());
+    {
+        const InputFile file(input);
+        try {
+            putJsonFile(set.handle(), file.stream());
+        } catch (const Failure& e) {
+            file.checkRead();
+            throw Failure(displayName(input) + ": " + e.what(), e.exitCode());
+        }
+        file.checkRead();
     }
-    std::string().swap(text);  // the set holds it all now
-    writeImage(output, encodeImage(set.handle(), memory ? Form::MemoryBlock : Form::File));
+    writeImage(output, set.handle(), memory ? Form::MemoryBlock : Form::File);
     return kExitOk;
 }
 
@@ -242,7 +245,7 @@ int lintCommand(const std::vector<std::string>& inputs) {
 int convertCommand(const std::string& to, const std::string& input, const std::string& output) {
     OwnedSet set;
     loadOrFail(input, set.handle());
-    writeImage(output, encodeImage(set.handle(), to == "memory" ? Form::MemoryBlock : Form::File));
+    writeImage(output, set.handle(), to == "memory" ? Form::MemoryBlock : Form::File);
     return kExitOk;
 }
 
@@ -323,7 +326,7 @@ int setCommand(const std::string& file, const std::string& pathText, const std::
     const Form form = loadOrFail(file, set.handle());
     const CTkvs_ct parent = resolveParent(set.handle(), path, pathText);
     putJsonValue(parent, path.back().key, code, parsed, pathText);
-    writeOutput(file, encodeImage(set.handle(), form).view());
+    writeImageTo(file, set.handle(), form);
     return kExitOk;
 }
 
@@ -343,7 +346,7 @@ int removeCommand(const std::string& file, const std::string& pathText) {
     if (CTkvs_Remove(parent, &path.back().key, 1, &error) != CT_statusOK) {
         throw Failure("key path " + pathText + ": cannot remove: " + codeName(error));
     }
-    writeOutput(file, encodeImage(set.handle(), form).view());
+    writeImageTo(file, set.handle(), form);
     return kExitOk;
 }
 

@@ -95,17 +95,29 @@ const char* formName(Form form) {
     return "image";
 }
 
+InputFile::InputFile(const std::string& name)
+    : name_(name), stream_(name == "-" ? stdin : std::fopen(name.c_str(), "rb")) {
+    if (stream_ == nullptr) throw Failure(name + ": cannot open: " + std::strerror(errno));
+}
+
+InputFile::~InputFile() {
+    if (stream_ != stdin) std::fclose(stream_);
+}
+
+void InputFile::checkRead() const {
+    if (std::ferror(stream_) != 0) {
+        throw Failure((name_ == "-" ? std::string("standard input") : name_) + ": cannot read: " +
+                      std::strerror(errno));
+    }
+}
+
 std::string readInput(const std::string& name) {
-    std::FILE* stream = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
-    if (stream == nullptr) throw Failure(name + ": cannot open: " + std::strerror(errno));
+    const InputFile input(name);
     std::string bytes;
     char chunk[1 << 16];
     size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) bytes.append(chunk, got);
-    const bool failed = std::ferror(stream) != 0;
-    const int cause = errno;
-    if (stream != stdin) std::fclose(stream);
-    if (failed) throw Failure(name + ": cannot read: " + std::strerror(cause));
+    while ((got = std::fread(chunk, 1, sizeof chunk, input.stream())) > 0) bytes.append(chunk, got);
+    input.checkRead();
     return bytes;
 }
 
@@ -120,6 +132,19 @@ void writeOutput(const std::string& name, std::string_view bytes) {
     // the disk before it is renamed over it; mode, owner and links kept.
     CTerror error = CT_errorNone;
     if (PAIRSET_WriteFileBytes(name.c_str(), bytes.data(), bytes.size(), &error) != CT_statusOK) {
+        throw Failure(name + ": cannot write" +
+                      (error == CT_errorNoMemory ? std::string(": out of memory")
+                                                 : " (" + codeName(error) + "); the file is left as it was"));
+    }
+}
+
+void writeImageTo(const std::string& name, CTkvs_ct kvs, Form form) {
+    if (name == "-" || form != Form::File) {
+        writeOutput(name, encodeImage(kvs, form).view());
+        return;
+    }
+    CTerror error = CT_errorNone;
+    if (PAIRSET_WriteImageFile(kvs, name.c_str(), &error) != CT_statusOK) {
         throw Failure(name + ": cannot write" +
                       (error == CT_errorNoMemory ? std::string(": out of memory")
                                                  : " (" + codeName(error) + "); the file is left as it was"));

@@ -5,6 +5,7 @@
 #define PAIRSET_TOOLS_KVS_IMAGE_IO_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,23 @@ enum class Form {
 };
 
 const char* formName(Form form);
+
+// A file opened for reading, or standard input for "-"; closed with the
+// object. Throws Failure when the file cannot be opened.
+class InputFile {
+public:
+    explicit InputFile(const std::string& name);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    std::FILE* stream() const { return stream_; }
+    // Throws Failure when reading the stream failed.
+    void checkRead() const;
+
+private:
+    std::string name_;
+    std::FILE* stream_;
+};
 
 // The whole of a file, or of standard input for "-".
 std::string readInput(const std::string& name);
@@ -53,6 +71,11 @@ std::string describeProblem(const std::string& name, const ReadProblem& problem)
 
 // loadImage, or a Failure carrying describeProblem.
 Form loadOrFail(const std::string& name, CTkvs_ct kvs);
+
+// The image of the set in the given form to a file (or standard output for
+// "-"), as writeOutput writes; a file image goes to a file as it is written,
+// never whole in memory.
+void writeImageTo(const std::string& name, CTkvs_ct kvs, Form form);
 
 // An image as the library wrote it, in the library's buffer (no copy).
 class ImageBuffer {

@@ -906,10 +906,13 @@ private:
 
 }  // namespace
 
-void putJsonText(CTkvs_ct kvs, const std::string& text) {
+namespace {
+
+template <typename Input>
+void readJsonSet(CTkvs_ct kvs, Input&& input) {
     SetReader reader(kvs);
     try {
-        json::sax_parse(text, &reader);
+        json::sax_parse(std::forward<Input>(input), &reader);
     } catch (const Failure& e) {
         // The reader still stands where it stopped.
         const std::string secret = reader.secretPlace();
@@ -920,6 +923,12 @@ void putJsonText(CTkvs_ct kvs, const std::string& text) {
     }
     reader.finish();
 }
+
+}  // namespace
+
+void putJsonText(CTkvs_ct kvs, const std::string& text) { readJsonSet(kvs, text); }
+
+void putJsonFile(CTkvs_ct kvs, std::FILE* stream) { readJsonSet(kvs, stream); }
 
 json parseJsonValue(const std::string& text) {
     ValueBuilder builder("the value");

@@ -12,6 +12,7 @@
 #ifndef PAIRSET_TOOLS_KVS_JSON_FORM_H
 #define PAIRSET_TOOLS_KVS_JSON_FORM_H
 
+#include <cstdio>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -37,6 +38,9 @@ void putJsonSet(CTkvs_ct kvs, const nlohmann::json& pairs, const std::string& wh
 // Failure ("not JSON: ..." for text that is no JSON) as putJsonSet does; an
 // object that names a member twice is refused.
 void putJsonText(CTkvs_ct kvs, const std::string& text);
+// The same, read from the stream as it is parsed: the input is never held
+// whole. The caller checks the stream for a read error.
+void putJsonFile(CTkvs_ct kvs, std::FILE* stream);
 
 // One JSON value, an object naming a member twice refused. Throws Failure
 // ("not JSON: ...", the input quoted short and escaped).
