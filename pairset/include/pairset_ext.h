@@ -50,9 +50,12 @@ PAIRSET_API const char *PAIRSET_Version(void);
  * @param text  Zero-terminated 16-bit text, copied; NULL stores a pair
  *              without text, as CTkvs_PutString does.
  * @param error Receives CT_errorNone, or CT_errorBadKVS (no such set),
+ *              CT_errorBadKey (a key no pair may have),
  *              CT_errorNoStringMemory or CT_errorNoMemory.
- * @return CT_statusOK, or CT_statusFail (error says why; the set is
- *         unchanged). CT_statusFail without a code when error is NULL.
+ * @return CT_statusOK; CT_statusWarning for a key no pair may have, as
+ *         CTkvs_PutString answers; otherwise CT_statusFail (error says why;
+ *         the set is unchanged). CT_statusFail without a code when error is
+ *         NULL.
  */
 PAIRSET_API CTstatus PAIRSET_PutStringUtf16(CTkvs_ct kvs, CTsymbol key, const CTchar *text, CTerror *error);
 
@@ -66,9 +69,9 @@ PAIRSET_API CTstatus PAIRSET_PutStringUtf16(CTkvs_ct kvs, CTsymbol key, const CT
  *              without text.
  * @param error Receives CT_errorNone, or CT_errorInvalidValue (the text is
  *              not well-formed UTF-8: overlong forms and encoded surrogates
- *              are refused), CT_errorBadKVS, CT_errorNoStringMemory or
- *              CT_errorNoMemory.
- * @return CT_statusOK, or CT_statusFail (the set is unchanged).
+ *              are refused), or an error of PAIRSET_PutStringUtf16.
+ * @return As PAIRSET_PutStringUtf16; CT_statusFail for text that is not
+ *         UTF-8 (the set is unchanged).
  */
 PAIRSET_API CTstatus PAIRSET_PutStringUtf8(CTkvs_ct kvs, CTsymbol key, const char *text, CTerror *error);
 
