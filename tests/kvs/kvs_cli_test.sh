@@ -430,7 +430,8 @@ case_conventions() {
   run 0 --version
   contains "--version names the tool" "kvs $(sed -n 's/^project(pairset VERSION \([0-9.]*\).*/\1/p' "$DATA/../../../CMakeLists.txt")" out
   contains "--version names the library it runs with" "library pairset " out
-  printf '%s' "$nested_json" | "$KVS" from-json - a.kvs
+  printf '%s' "$nested_json" >a.json
+  "$KVS" from-json a.json a.kvs
   printf '%s' "$nested_json" | "$KVS" from-json -o b.kvs -
   cmp -s a.kvs b.kvs || fail "from-json -o and the positional output differ"
   "$KVS" convert --to memory a.kvs -o a.mem && [ -s a.mem ] || fail "convert -o"
@@ -467,6 +468,15 @@ case_conventions() {
     run 0 show --color=$mode a.kvs
     grep -q $'\033' out && fail "show --color=$mode off a terminal is coloured"
   done
+  # On a terminal auto colours, unless NO_COLOR says otherwise.
+  if command -v script >/dev/null; then
+    script -qec "'$KVS' show a.kvs" /dev/null >out
+    grep -q $'\033\\[' out || fail "show on a terminal is not coloured"
+    NO_COLOR=1 script -qec "'$KVS' show a.kvs" /dev/null >out
+    grep -q $'\033' out && fail "show on a terminal with NO_COLOR is coloured"
+    script -qec "'$KVS' from-json a.json" /dev/null >out
+    grep -q "an image is not written to a terminal" out || fail "from-json writes an image to a terminal: $(cat out)"
+  fi
 }
 
 # The bash completion offers every command kvs has, and their options.
