@@ -19,7 +19,7 @@ command -v jq >/dev/null || { echo "kvs_speed.sh: jq is not installed" >&2; exit
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$image_tool" generate "$work/image.kvs" "$megabytes"
-"$kvs" json "$work/image.kvs" "$work/image.json"
+"$kvs" json "$work/image.kvs" -o "$work/image.json"
 
 # Median wall time in seconds of the command, run $runs times.
 median() {
@@ -35,7 +35,7 @@ median() {
 }
 
 t_jq=$(median jq -c . "$work/image.json")
-t_json=$(median "$kvs" json "$work/image.kvs" "$work/out.json")
+t_json=$(median "$kvs" json "$work/image.kvs" -o "$work/out.json")
 t_from=$(median "$kvs" from-json "$work/image.json" "$work/out.kvs")
 t_read=$(median "$image_tool" read "$work/image.kvs")
 t_lint=$(median "$kvs" lint "$work/image.kvs")

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -18,6 +19,7 @@
 
 #include "FUTmsgnv.h"
 #include "os.h"
+#include "utf16_utf8.h"
 
 namespace dllswap::os {
 
@@ -131,34 +133,9 @@ std::wstring decodeUtf8(const std::string& bytes)
     std::wstring text;
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const auto lead = static_cast<unsigned char>(bytes[i]);
-        std::size_t length = 0;
-        char32_t code = 0;
-        char32_t smallest = 0;
-        if (lead < 0x80) {
-            length = 1;
-            code = lead;
-        } else if ((lead & 0xE0) == 0xC0) {
-            length = 2;
-            code = lead & 0x1Fu;
-            smallest = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            length = 3;
-            code = lead & 0x0Fu;
-            smallest = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            length = 4;
-            code = lead & 0x07u;
-            smallest = 0x10000;
-        }
-        bool valid = length != 0 && i + length <= bytes.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        valid = valid && code >= smallest && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-        if (valid) {
+        std::uint32_t code = 0;
+        const std::size_t length = utf::decodeUtf8(bytes.data() + i, bytes.size() - i, code);
+        if (length != 0) {
             text += static_cast<wchar_t>(code);
             i += length;
         } else {
@@ -173,25 +150,11 @@ std::string encodeUtf8(const std::wstring& text)
 {
     std::string bytes;
     for (const wchar_t unit : text) {
-        auto code = static_cast<char32_t>(unit);
-        if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-            code = static_cast<char32_t>(replacementCharacter);
+        auto code = static_cast<std::uint32_t>(unit);
+        if (code > 0x10FFFF || utf::isSurrogate(code)) {
+            code = static_cast<std::uint32_t>(replacementCharacter);
         }
-        if (code < 0x80) {
-            bytes += static_cast<char>(code);
-        } else if (code < 0x800) {
-            bytes += static_cast<char>(0xC0 | (code >> 6));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            bytes += static_cast<char>(0xE0 | (code >> 12));
-            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xF0 | (code >> 18));
-            bytes += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-            bytes += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (code & 0x3F));
-        }
+        utf::appendUtf8(bytes, code);
     }
     return bytes;
 }

@@ -27,27 +27,43 @@ std::string jsonOfImage(const std::string& image, kvs::Form form) {
     return kvs::setToJson(set);
 }
 
-void check(const nlohmann::json& document) {
+// from-json reads the text as it is parsed; the tree of the same text,
+// put as set --json puts it, must give the same set, or both refuse. Only
+// the streaming reader sees a member named twice (the tree keeps the last).
+void check(const nlohmann::json& document, const std::string& text) {
+    FuzzSet streamed;
+    bool streamRefused = false;
+    try {
+        kvs::putJsonText(streamed, text);
+    } catch (const kvs::Failure& e) {
+        streamRefused = true;
+        require(std::string(e.what()).find(": ") != std::string::npos, "a refusal without a place");
+        if (std::string(e.what()).find("appears twice") != std::string::npos) return;
+    }
     FuzzSet first;
     try {
         kvs::putJsonSet(first, document, "");
     } catch (const kvs::Failure&) {
+        require(streamRefused, "from-json takes JSON that the tree's put refuses");
         return;  // refused with a message: fine
     }
+    require(!streamRefused, "from-json refuses JSON that the tree's put takes");
+    require(kvs::encodeImage(streamed, kvs::Form::File).view() == kvs::encodeImage(first, kvs::Form::File).view(),
+            "from-json and the tree's put build different sets");
     const std::string json = kvs::setToJson(first);
-    const std::string file = kvs::encodeImage(first, kvs::Form::File);
+    const std::string file = std::string(kvs::encodeImage(first, kvs::Form::File).view());
     require(jsonOfImage(file, kvs::Form::File) == json, "JSON -> file image -> JSON changed");
-    require(jsonOfImage(kvs::encodeImage(first, kvs::Form::MemoryBlock), kvs::Form::MemoryBlock) == json,
+    require(jsonOfImage(std::string(kvs::encodeImage(first, kvs::Form::MemoryBlock).view()), kvs::Form::MemoryBlock) == json,
             "JSON -> memory block -> JSON changed");
 
     FuzzSet again;
     try {
-        kvs::putJsonSet(again, nlohmann::json::parse(json), "");
+        kvs::putJsonText(again, json);
     } catch (const kvs::Failure&) {
         require(false, "the JSON kvs writes is refused");
     }
     requireSameContent(first, again);
-    require(kvs::encodeImage(again, kvs::Form::File) == file, "the image of the JSON kvs wrote differs");
+    require(kvs::encodeImage(again, kvs::Form::File).view() == file, "the image of the JSON kvs wrote differs");
 }
 
 void checkImage(const std::string& bytes) {
@@ -61,11 +77,11 @@ void checkImage(const std::string& bytes) {
     const std::string json = kvs::setToJson(set);
     FuzzSet rebuilt;
     try {
-        kvs::putJsonSet(rebuilt, nlohmann::json::parse(json), "");
+        kvs::putJsonText(rebuilt, json);
     } catch (const kvs::Failure&) {
         require(false, "the JSON of an image kvs reads is refused");
     }
-    require(kvs::encodeImage(rebuilt, loaded.form) == kvs::encodeImage(set, loaded.form),
+    require(kvs::encodeImage(rebuilt, loaded.form).view() == kvs::encodeImage(set, loaded.form).view(),
             "image -> JSON -> image differs from the library's own image of the set");
     require(kvs::setToJson(rebuilt) == json, "image -> JSON -> image -> JSON changed");
 }
@@ -80,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (document.is_discarded()) {
         checkImage(std::string(reinterpret_cast<const char*>(data), size));
     } else {
-        check(document);
+        check(document, std::string(reinterpret_cast<const char*>(data), size));
     }
     require(RYNkvs_GetNumKVS() == liveBefore, "a set outlived the input");
     return 0;

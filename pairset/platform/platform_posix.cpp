@@ -15,6 +15,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include "utf16_utf8.h"
+
 namespace pairset::platform {
 
 RegistryMutex::RegistryMutex() {
@@ -54,35 +56,20 @@ WallClock readWallClock() {
 
 namespace {
 
-void appendUtf16(char32_t code, core::Utf16Text& out) {
-    if (code >= 0x10000) {
-        code -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(code));
-    }
-}
-
-bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 // Decodes 16-bit units to UTF-32; a lone surrogate becomes U+FFFD, or makes
 // the decoding fail when exact is set.
 bool decodeUtf16(const CTchar* text, core::WideText& out, bool exact) {
     out.clear();
     if (text == nullptr) return true;
-    for (const CTchar* p = text; *p != 0; ++p) {
-        const char32_t unit = *p;
-        if (isHighSurrogate(unit) && isLowSurrogate(p[1])) {
-            out.push_back(static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (p[1] - 0xDC00)));
-            ++p;
-        } else if (isHighSurrogate(unit) || isLowSurrogate(unit)) {
+    for (const CTchar* p = text; *p != 0;) {
+        uint32_t point = 0;
+        const size_t length = utf::decodeUtf16(p, point);
+        if (length == 0) {
             if (exact) return false;
-            out.push_back(L'\xFFFD');
-        } else {
-            out.push_back(static_cast<wchar_t>(unit));
+            point = utf::kReplacement;
         }
+        out.push_back(static_cast<wchar_t>(point));
+        p += length == 0 ? 1 : length;
     }
     return true;
 }
@@ -102,7 +89,7 @@ bool multibyteToUtf16(const char* text, core::Utf16Text& out) {
     out.reserve(length);
     for (wchar_t ch : wide) {
         if (static_cast<uint32_t>(ch) > 0x10FFFF) return false;
-        appendUtf16(static_cast<char32_t>(ch), out);
+        utf::appendUtf16(out, static_cast<uint32_t>(ch));
     }
     return true;
 }
@@ -118,7 +105,7 @@ core::Utf16Text wideToUtf16(const wchar_t* text) {
     if (text == nullptr) return out;
     for (const wchar_t* p = text; *p != 0; ++p) {
         const auto code = static_cast<char32_t>(*p);
-        appendUtf16(code > 0x10FFFF ? U'\xFFFD' : code, out);
+        utf::appendUtf16(out, code > 0x10FFFF ? utf::kReplacement : static_cast<uint32_t>(code));
     }
     return out;
 }

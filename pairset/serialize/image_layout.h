@@ -201,6 +201,16 @@ struct ReadFailure {
 CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error,
                       ReadFailure* failure = nullptr, int maxDepth = kMaxNestingDepth);
 
+// The outcome of the last readSetImage on the calling thread, kept for
+// PAIRSET_GetLastReadFailure: every read replaces it.
+struct LastRead {
+    bool failed = false;
+    CTerror error = CT_errorNone;
+    const ImageForm* form = nullptr;
+    ReadFailure failure;
+};
+const LastRead& lastReadOnThisThread();
+
 }  // namespace pairset::serialize
 
 #endif

@@ -454,6 +454,15 @@ private:
 
 }  // namespace
 
+namespace {
+
+LastRead& thisThreadsLastRead() {
+    thread_local LastRead last;
+    return last;
+}
+
+}  // namespace
+
 CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error, ReadFailure* failure,
                       int maxDepth) {
     *error = ValidateKVS(kvs);
@@ -463,8 +472,28 @@ CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, 
         *error = CT_errorBadKVS;
         return CT_statusFail;
     }
-    SetReader reader(source, form, error, failure, maxDepth);
-    return reader.readSet(*set);
+    LastRead& last = thisThreadsLastRead();
+    last.failed = false;
+    last.form = &form;
+    last.failure.reason = nullptr;
+    last.failure.offset = 0;
+    last.failure.path.clear();
+    SetReader reader(source, form, error, &last.failure, maxDepth);
+    const CTstatus status = reader.readSet(*set);
+    last.failed = status != CT_statusOK;
+    last.error = *error;
+    if (failure != nullptr && last.failed) {
+        failure->reason = last.failure.reason;
+        failure->offset = last.failure.offset;
+        try {
+            failure->path = last.failure.path;
+        } catch (const std::bad_alloc&) {
+            failure->path.clear();
+        }
+    }
+    return status;
 }
+
+const LastRead& lastReadOnThisThread() { return thisThreadsLastRead(); }
 
 }  // namespace pairset::serialize

@@ -18,7 +18,7 @@ step "built"
 # be there at all is the Linux build's export test.
 exports=$(i686-w64-mingw32-objdump -p "$build/pairset/pairset.dll" |
   sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -nE 's/^\s*\[ *[0-9]+\] //p' | sort -u)
-declared=$(grep -oE '^PAIRSET_API [^(]*\(' "$root/pairset/include/pairset.h" |
+declared=$(grep -ohE '^PAIRSET_API [^(]*\(' "$root/pairset/include/pairset.h" "$root/pairset/include/pairset_ext.h" |
   sed -E 's/.*[ *]([A-Za-z_][A-Za-z0-9_]*) *\($/\1/' | sort -u)
 plain=$(comm -12 <(echo "$declared") <(echo "$exports"))
 decorated=$(echo "$exports" | grep -E '@|^_[^Z]' || true)

@@ -5,14 +5,19 @@
 # in the test build) would let any caller bypass the checks of the puts.
 #
 # cmake -DNM=<nm> -DLIBRARY=<libpairset.so> -DHEADER=<pairset.h>
-#       -DREQUIRED=<typed_exports.txt> -P check_exports.cmake
+#       -DREQUIRED=<typed_exports.txt> [-DREQUIRED_EXT=<ext_exports.txt>]
+#       -P check_exports.cmake
 
 cmake_minimum_required(VERSION 3.20)
 
 include(${CMAKE_CURRENT_LIST_DIR}/../read_exports.cmake)
 pairset_read_exports("${NM}" "${LIBRARY}" exported)
 
+# pairset_ext.h, beside the header, declares pairset's own extensions.
+get_filename_component(header_dir "${HEADER}" DIRECTORY)
 file(STRINGS "${HEADER}" declarations REGEX "^PAIRSET_API ")
+file(STRINGS "${header_dir}/pairset_ext.h" ext_declarations REGEX "^PAIRSET_API ")
+list(APPEND declarations ${ext_declarations})
 set(declared "")
 foreach(declaration IN LISTS declarations)
   if(declaration MATCHES "([A-Za-z_][A-Za-z0-9_]*)\\(")
@@ -21,6 +26,10 @@ foreach(declaration IN LISTS declarations)
 endforeach()
 
 file(STRINGS "${REQUIRED}" required REGEX "^[A-Za-z_]")
+if(REQUIRED_EXT)
+  file(STRINGS "${REQUIRED_EXT}" required_ext REGEX "^[A-Za-z_]")
+  list(APPEND required ${required_ext})
+endif()
 
 set(problems "")
 foreach(name IN LISTS required)

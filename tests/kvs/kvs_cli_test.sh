@@ -107,7 +107,7 @@ case_round_trip_images() {
     # The image proper: a memory image handed on as RYNkvs_ReadFromMemory
     # gets it keeps its block's end mark after it, which is not read.
     head -c $(($(stat -c %s "$image") - trailing)) "$image" >proper
-    "$KVS" json "$image" first.json || { fail "json $image"; continue; }
+    "$KVS" json "$image" -o first.json || { fail "json $image"; continue; }
     case "$form" in
       "file image")
         "$KVS" from-json first.json again || fail "from-json of $image"
@@ -122,14 +122,14 @@ case_round_trip_images() {
         cmp -s proper again || fail "memory image $image changed in the round trip" ;;
       *) fail "lint does not accept $image: $form"; continue ;;
     esac
-    "$KVS" json again second.json
+    "$KVS" json again -o second.json
     cmp -s first.json second.json || fail "JSON of $image changed in the round trip"
   done < <(written_images)
   # The from-json fuzz seeds: JSON -> image -> JSON -> image.
   local seed
   for seed in "$CORPUS"/from_json/*; do
-    "$KVS" from-json "$seed" first.kvs && "$KVS" json first.kvs first.json && "$KVS" from-json first.json second.kvs &&
-      "$KVS" json second.kvs second.json || { fail "round trip of $seed"; continue; }
+    "$KVS" from-json "$seed" first.kvs && "$KVS" json first.kvs -o first.json && "$KVS" from-json first.json second.kvs &&
+      "$KVS" json second.kvs -o second.json || { fail "round trip of $seed"; continue; }
     cmp -s first.kvs second.kvs && cmp -s first.json second.json || fail "$seed changed in the round trip"
   done
 }
@@ -169,6 +169,12 @@ case_from_json_errors() {
     '[{"key": 101060717, "name": "kRtcKey", "type": "VT_Int", "value": 1}]|not the lexicon'"'"'s name of key 0x0606106D'
     '[{"key": 1, "type": "VT_Kvs", "value": [{"key": 2, "type": "VT_Int", "value": "x"}]}]|0x00000001/0x00000002: value must be an integer'
     '[{"key": 1, "type": "VT_Int", |not JSON: parse error'
+    '[{"key": 1, "type": "VT_Int", "value": 1, "value": 2}]|the top-level set, pair 0: the member "value" appears twice'
+    '[{"key": 1, "key": 2, "type": "VT_Int", "value": 1}]|pair 0: the member "key" appears twice'
+    '[{"key": 1, "type": "VT_Irange", "value": {"lower": 1, "lower": 2, "upper": 3}}]|the member "lower" appears twice'
+    '[{"key": 1, "type": "VT_Kvs", "value": [{"key": 2, "type": "VT_Int", "value": 1, "type": "VT_Int"}]}]|0x00000001, pair 0: the member "type" appears twice'
+    '[{"key": 1, "type": "VT_KvsArray", "value": [[], {}]}]|0x00000001[1]: a set is a JSON array of pair objects'
+    '[{"key": 1, "type": "VT_IntArray", "value": [1, 2, "x"]}]|0x00000001: value must be an integer'
   )
   local entry
   for entry in "${cases[@]}"; do
@@ -178,6 +184,20 @@ case_from_json_errors() {
     contains "from-json names the file" "kvs: in.json: " err
     [ ! -e out.kvs ] || fail "from-json wrote an image for ${entry%%|*}"
   done
+  # A message quotes the input short and escaped: a long token, invalid UTF-8.
+  local long
+  long=$(printf '9%.0s' $(seq 1 5000))
+  printf '[{"key": 1, "type": "VT_Int", "value": %se99999}]' "$long" >in.json
+  run 2 from-json in.json out.kvs
+  contains "a huge number" "kvs: in.json: not JSON: " err
+  [ "$(wc -c <err)" -lt 400 ] || fail "the message quotes a huge number whole: $(wc -c <err) bytes"
+  printf '[{"key": "\xff\xfeno", "type": "VT_Int", "value": 1}]' >in.json
+  run 2 from-json in.json out.kvs
+  grep -q $'\xff' err && fail "the message echoes invalid UTF-8: $(cat -v err)"
+  contains "invalid UTF-8 escaped" 'x' err
+  printf '[{"key": "%s", "type": "VT_Int", "value": 1}]' "$long" >in.json
+  run 2 from-json in.json out.kvs
+  [ "$(wc -c <err)" -lt 400 ] || fail "the message quotes a long key whole: $(wc -c <err) bytes"
   # Deeply nested sets make the round trip; past the 500 levels the tool
   # follows, from-json refuses with a message, not a crash or a broken image,
   # and an image nested deeper is refused as well.
@@ -274,7 +294,7 @@ case_corpus_never_crashes() {
 case_round_trip_grown_corpus() {
   local image status
   while read -r image; do
-    "$KVS" json "$image" first.json 2>err
+    "$KVS" json "$image" -o first.json 2>err
     status=$?
     if [ "$status" -ne 0 ]; then
       [ "$status" -eq 2 ] && [ "$(wc -l <err)" -eq 1 ] || fail "json of $image exited $status: $(cat err)"
@@ -283,7 +303,7 @@ case_round_trip_grown_corpus() {
     "$KVS" convert --to file "$image" library.kvs || { fail "convert of $image"; continue; }
     "$KVS" from-json first.json again.kvs || { fail "from-json of $image"; continue; }
     cmp -s library.kvs again.kvs || fail "$image: JSON -> image differs from the library's own image"
-    "$KVS" json again.kvs second.json
+    "$KVS" json again.kvs -o second.json
     cmp -s first.json second.json || fail "JSON of $image changed in the round trip"
   done < <(grown_images)
 }
@@ -318,8 +338,14 @@ value    0x00000002  VT_String  \"a\" -> \"b\"
 count    0x00000003/0x00000009  VT_IntArray 2 -> 3
 removed  0x00000004  VT_Int  4
 added    0x00000005  VT_Int  5" out
+  run 1 diff --first a.kvs b.mem
+  same_text "diff --first" "type     0x00000001  VT_Int -> VT_Uint" out
   run 1 diff --brief a.kvs b.mem
-  same_text "diff --brief" "type     0x00000001  VT_Int -> VT_Uint" out
+  same_text "diff --brief" "Files a.kvs and b.mem differ" out
+  run 1 diff -q a.kvs - <b.mem
+  same_text "diff -q" "Files a.kvs and standard input differ" out
+  run 0 diff -q a.kvs a.kvs
+  [ -s out ] && fail "diff -q of the same image says: $(cat out)"
   printf '%s' '[{"key": 2, "type": "VT_String", "value": "a"}, {"key": 1, "type": "VT_Int", "value": 1},
     {"key": 3, "type": "VT_Kvs", "value": [{"key": 9, "type": "VT_IntArray", "value": [1, 2]}]},
     {"key": 4, "type": "VT_Int", "value": 4}]' | "$KVS" from-json - swapped.kvs
@@ -398,6 +424,101 @@ case_help_and_usage() {
   run 2 frobnicate
 }
 
+# Usage errors name the tool and point at the help; nothing is written
+# where a name could have been meant as an input.
+case_conventions() {
+  run 0 --version
+  contains "--version names the tool" "kvs $(sed -n 's/^project(pairset VERSION \([0-9.]*\).*/\1/p' "$DATA/../../../CMakeLists.txt")" out
+  contains "--version names the library it runs with" "library pairset " out
+  printf '%s' "$nested_json" >a.json
+  "$KVS" from-json a.json a.kvs
+  printf '%s' "$nested_json" | "$KVS" from-json -o b.kvs -
+  cmp -s a.kvs b.kvs || fail "from-json -o and the positional output differ"
+  "$KVS" convert --to memory a.kvs -o a.mem && [ -s a.mem ] || fail "convert -o"
+  cp b.kvs b.before
+  local cases=(
+    # arguments|the first line of the message|the help it points at
+    "frob|kvs: no command frob|kvs help'"
+    "|kvs: a command is required|kvs help'"
+    "json a.kvs b.kvs|kvs: The following argument was not expected: b.kvs|kvs help json'"
+    "show|kvs: FILE is required|kvs help show'"
+    "diff -q --first a.kvs b.kvs|kvs: --brief excludes --first|kvs help diff'"
+    "show --color=sometimes a.kvs|kvs: --color: sometimes not in {auto,always,never}|kvs help show'"
+    "from-json -o c.kvs x.json b.kvs|kvs: give the output once: as -o c.kvs or as b.kvs|kvs help from-json'"
+  )
+  local entry args first hint
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r args first hint <<<"$entry"
+    # shellcheck disable=SC2086
+    run 2 $args
+    [ "$(head -1 err)" = "$first" ] || fail "kvs $args: '$(head -1 err)', not '$first'"
+    contains "kvs $args points at the help" "$hint" err
+  done
+  cmp -s b.kvs b.before || fail "kvs json a.kvs b.kvs changed b.kvs"
+  # Colour: always even with NO_COLOR, never, and auto off a terminal.
+  run 0 show --color=always a.kvs
+  grep -q $'\033\\[' out || fail "show --color=always has no colour"
+  "$KVS" set b.kvs 4660 VT_Int 2
+  NO_COLOR=1 "$KVS" diff --color=always a.kvs b.kvs >out 2>&1
+  grep -q $'\033\\[' out || fail "diff --color=always has no colour"
+  run 1 diff a.kvs b.kvs
+  grep -q $'\033' out && fail "diff off a terminal is coloured"
+  local mode
+  for mode in never auto; do
+    run 0 show --color=$mode a.kvs
+    grep -q $'\033' out && fail "show --color=$mode off a terminal is coloured"
+  done
+  # On a terminal auto colours, unless NO_COLOR says otherwise.
+  if command -v script >/dev/null; then
+    script -qec "'$KVS' show a.kvs" /dev/null >out
+    grep -q $'\033\\[' out || fail "show on a terminal is not coloured"
+    NO_COLOR=1 script -qec "'$KVS' show a.kvs" /dev/null >out
+    grep -q $'\033' out && fail "show on a terminal with NO_COLOR is coloured"
+    script -qec "'$KVS' from-json a.json" /dev/null >out
+    grep -q "an image is not written to a terminal" out || fail "from-json writes an image to a terminal: $(cat out)"
+  fi
+}
+
+# The bash completion offers every command kvs has, and their options.
+case_bash_completion() {
+  # shellcheck source=/dev/null
+  source "$DATA/../../../tools/kvs/completion/kvs.bash"
+  complete_words() {
+    COMP_WORDS=("$@")
+    COMP_CWORD=$(($# - 1))
+    COMPREPLY=()
+    _kvs
+    printf '%s\n' "${COMPREPLY[@]}"
+  }
+  run 0 --help
+  local command commands
+  commands=$(sed -n '/^Subcommands:/,/^$/s/^  \([a-z-]*\) .*/\1/p' out)
+  [ "$(echo "$commands" | wc -w)" -ge 10 ] || fail "kvs --help lists no commands: $(cat out)"
+  for command in $commands; do
+    complete_words kvs "" | grep -qx -- "$command" || fail "the completion lacks the command $command"
+  done
+  local cases=(
+    # words, the last being completed|one answer expected
+    "kvs di|diff"
+    "kvs --ver|--version"
+    "kvs diff --b|--brief"
+    "kvs diff -|--first"
+    "kvs show --color|never"
+    "kvs convert --to|memory"
+    "kvs help fr|from-json"
+  )
+  local entry words want
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r words want <<<"$entry"
+    # shellcheck disable=SC2086
+    if [ "${words##* }" = --color ] || [ "${words##* }" = --to ]; then
+      complete_words $words "" | grep -qx -- "$want" || fail "completing '$words ': no $want"
+    else
+      complete_words $words | grep -qx -- "$want" || fail "completing '$words': no $want"
+    fi
+  done
+}
+
 case_errors_name_the_file_and_code() {
   printf 'KVSET HEADER\0\005\0\0\0' >short.kvs
   run 2 show short.kvs
@@ -458,6 +579,107 @@ case_password_masked() {
   [ "$(count_of '"value": "s3cret"' out)" -eq 2 ] || fail "json does not carry the password: $(cat out)"
   run 0 get -r nested.mem 0x2/kAuthPasswordKey
   same_text "get of the password" "s3cret" out
+}
+
+# set and remove rewrite the image through the library's file replacement,
+# under a lock: concurrent edits all land, the mode and a link are kept.
+case_concurrent_edits() {
+  printf '[{"key": 1, "type": "VT_String", "value": "secret"}]' | "$KVS" from-json - image.kvs || fail "from-json"
+  chmod 600 image.kvs
+  ln -s image.kvs link.kvs
+  # What an older kvs left behind must not be in the way.
+  : >image.kvs.kvs-tmp
+  chmod 444 image.kvs.kvs-tmp
+  local i pids=() ok=()
+  for i in $(seq 100 119); do
+    "$KVS" set link.kvs "$i" VT_Int "$i" 2>"set.$i.err" &
+    pids+=("$!:$i")
+  done
+  local entry
+  for entry in "${pids[@]}"; do
+    if wait "${entry%%:*}"; then
+      ok+=("${entry#*:}")
+    elif ! grep -q '^kvs: ' "set.${entry#*:}.err"; then
+      fail "a failed set without a message"
+    fi
+  done
+  [ "${#ok[@]}" -eq 20 ] || fail "only ${#ok[@]} of 20 concurrent sets applied: $(cat set.*.err)"
+  run 0 lint image.kvs
+  contains "lint after concurrent sets" "OK, file image, $((1 + ${#ok[@]})) pairs" out
+  for i in "${ok[@]}"; do
+    run 0 get image.kvs "$i"
+    same_text "the set of $i" "$i" out
+  done
+  [ -L link.kvs ] || fail "the link was replaced by a file"
+  [ "$(stat -c %a image.kvs)" = 600 ] || fail "mode $(stat -c %a image.kvs), not 600"
+  run 0 remove link.kvs 100
+  [ -L link.kvs ] && [ "$(stat -c %a image.kvs)" = 600 ] || fail "remove: the link or the mode not kept"
+  local left
+  left=$(ls -A | grep -vxE 'image\.kvs|link\.kvs|image\.kvs\.kvs-tmp|set\.[0-9]+\.err|out|err|diff\.txt')
+  [ -z "$left" ] || fail "temporaries left behind: $left"
+  # A file kvs may not replace is left as it was, with a clear message.
+  mkdir locked && cp image.kvs locked/ && chmod 500 locked
+  if [ "$(id -u)" -ne 0 ]; then
+    run 2 set locked/image.kvs 5 VT_Int 5
+    contains "set in a folder without write permission" "kvs: locked/image.kvs: cannot " err
+    cmp -s image.kvs locked/image.kvs || fail "the file in the locked folder changed"
+  fi
+  chmod 700 locked
+  # json to a file goes the same way.
+  run 0 json image.kvs -o link.kvs
+  [ -L link.kvs ] && [ "$(stat -c %a image.kvs)" = 600 ] || fail "json to a link: the link or the mode not kept"
+}
+
+# The password's value is masked whatever its type, and never quoted back
+# from a refused value.
+case_password_masked_any_type() {
+  local password=172388461  # kAuthPasswordKey
+  local types=(
+    # type|value
+    'VT_StringArray|["s3cret", "s3cret-too"]'
+    'VT_Int|31337'
+    'VT_ByteArray|"5333435245"'
+  )
+  local entry type value
+  for entry in "${types[@]}"; do
+    IFS='|' read -r type value <<<"$entry"
+    printf '[{"key": %s, "type": "%s", "value": %s}, {"key": 2, "type": "VT_Kvs", "value": [{"key": %s, "type": "%s", "value": %s}]}]' \
+      "$password" "$type" "$value" "$password" "$type" "$value" | "$KVS" from-json - pw.kvs || fail "from-json $type"
+    run 0 show pw.kvs
+    [ "$(count_of '********' out)" -eq 2 ] || fail "show of a $type password: not masked twice: $(cat out)"
+    grep -qE 's3cret|31337|5333435245|53 33' out && fail "show of a $type password shows it: $(cat out)"
+    printf '[{"key": 1, "type": "VT_Int", "value": 1}]' | "$KVS" from-json - other.kvs
+    run 1 diff other.kvs pw.kvs
+    grep -qE 's3cret|31337|5333435245|53 33' out && fail "diff of a $type password shows it: $(cat out)"
+    run 0 show --reveal pw.kvs
+    [ "$(count_of '********' out)" -eq 0 ] || fail "show --reveal of a $type password masks it: $(cat out)"
+  done
+  local refused=(
+    # type|value: each refused, the value never in the message
+    'VT_String|"s3cret'
+    'VT_Int|"s3cret"'
+    'VT_Int|99999999999'
+    'VT_StringArray|["s3cret", 5]'
+  )
+  for entry in "${refused[@]}"; do
+    IFS='|' read -r type value <<<"$entry"
+    run 2 set --json pw.kvs kAuthPasswordKey "$type" "$value"
+    grep -qE 's3cret|99999999999' err && fail "set of a refused $type password quotes it: $(cat err)"
+    contains "set of a refused $type password" "kAuthPasswordKey" err
+  done
+  local documents=(
+    "[{\"key\": $password, \"type\": \"VT_Int\", \"value\": 99999999999}]"
+    "[{\"key\": $password, \"type\": \"VT_IntArray\", \"value\": [1, 99999999999]}]"
+    "[{\"key\": $password, \"type\": \"VT_Kvs\", \"value\": [{\"key\": 1, \"type\": \"VT_Int\", \"value\": 99999999999}]}]"
+    "[{\"key\": $password, \"type\": \"VT_String\", \"value\": \"s3cret"
+    "[{\"type\": \"VT_String\", \"value\": \"s3cret\\x\", \"key\": $password}]"
+  )
+  local document
+  for document in "${documents[@]}"; do
+    printf '%s' "$document" >in.json
+    run 2 from-json in.json -o out.kvs
+    grep -qE 's3cret|99999999999' err && fail "from-json quotes a refused password: $(cat err)"
+  done
 }
 
 case_password_masked_in_diff() {

@@ -1,12 +1,15 @@
 // The commands but show (show.cpp).
 #include "commands.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "system.h"
 #include "image_io.h"
 #include "json_form.h"
 #include "key_path.h"
@@ -18,14 +21,19 @@ namespace {
 
 std::string displayName(const std::string& name) { return name == "-" ? "standard input" : name; }
 
+// An image is bytes, not text: it goes to a file or a pipe.
+void writeImage(const std::string& output, CTkvs_ct kvs, Form form) {
+    if (output == "-" && isTerminal(stdout)) {
+        throw Failure("an image is not written to a terminal: give -o FILE or redirect standard output");
+    }
+    writeImageTo(output, kvs, form);
+}
+
 nlohmann::json parseJson(const std::string& name, const std::string& text) {
     try {
-        return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& e) {
-        std::string what = e.what();
-        // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> from "parse error"
-        const size_t at = what.find("] ");
-        throw Failure(displayName(name) + ": not JSON: " + (at == std::string::npos ? what : what.substr(at + 2)));
+        return parseJsonValue(text);
+    } catch (const Failure& e) {
+        throw Failure(displayName(name) + ": " + e.what(), e.exitCode());
     }
 }
 
@@ -40,7 +48,7 @@ std::string pathText(const std::string& parent, CTsymbol key, CTint element = -1
 // show shows them, masked where the display options say.
 class Differ {
 public:
-    Differ(bool brief, const pairset::diagnostics::DisplayOptions& display) : brief_(brief), display_(display) {}
+    explicit Differ(const DiffOptions& options) : options_(options), display_(Masking{options.reveal}) {}
 
     bool differs() const { return differences_ != 0; }
 
@@ -88,16 +96,23 @@ public:
 private:
     static bool isSetArray(KvsType code) { return code == VT_KvsArray; }
 
-    bool stopped() const { return brief_ && differences_ != 0; }
+    bool stopped() const { return options_.mode != DiffMode::All && differences_ != 0; }
 
     void report(const char* kind, const std::string& path, const std::string& detail) {
         if (stopped()) return;
         ++differences_;
-        std::printf("%-8s %s  %s\n", kind, path.c_str(), detail.c_str());
+        if (options_.mode == DiffMode::Brief) return;
+        // "%-8s" by hand: the colour codes take no room on the screen.
+        std::string label = kind;
+        label.resize(std::max<size_t>(label.size(), 8), ' ');
+        const std::string word = label.substr(0, std::char_traits<char>::length(kind));
+        const char* colour = word == "removed" ? "31" : word == "added" ? "32" : "33";
+        std::printf("%s %s  %s\n", (Palette{options_.color}.paint(word, colour) + label.substr(word.size())).c_str(),
+                    path.c_str(), detail.c_str());
     }
 
     static std::string describe(CTkvs_ct kvs, CTsymbol key, KvsType code,
-                                const pairset::diagnostics::DisplayOptions& display) {
+                                const Masking& display) {
         ValueView view;
         view.fetch(kvs, key, code);
         return typeName(code) + "  " + renderValue(view, key, display);
@@ -164,8 +179,8 @@ private:
         }
     }
 
-    bool brief_;
-    const pairset::diagnostics::DisplayOptions display_;
+    const DiffOptions options_;
+    const Masking display_;
     size_t differences_ = 0;
 };
 
@@ -179,14 +194,18 @@ int jsonCommand(const std::string& input, const std::string& output) {
 }
 
 int fromJsonCommand(const std::string& input, const std::string& output, bool memory) {
-    const nlohmann::json document = parseJson(input, readInput(input));
     OwnedSet set;
-    try {
-        putJsonSet(set.handle(), document, "");
-    } catch (const Failure& e) {
-        throw Failure(displayName(input) + ": " + e.what(), e.exitCode());
+    {
+        const InputFile file(input);
+        try {
+            putJsonFile(set.handle(), file.stream());
+        } catch (const Failure& e) {
+            file.checkRead();
+            throw Failure(displayName(input) + ": " + e.what(), e.exitCode());
+        }
+        file.checkRead();
     }
-    writeOutput(output, encodeImage(set.handle(), memory ? Form::MemoryBlock : Form::File));
+    writeImage(output, set.handle(), memory ? Form::MemoryBlock : Form::File);
     return kExitOk;
 }
 
@@ -226,18 +245,21 @@ int lintCommand(const std::vector<std::string>& inputs) {
 int convertCommand(const std::string& to, const std::string& input, const std::string& output) {
     OwnedSet set;
     loadOrFail(input, set.handle());
-    writeOutput(output, encodeImage(set.handle(), to == "memory" ? Form::MemoryBlock : Form::File));
+    writeImage(output, set.handle(), to == "memory" ? Form::MemoryBlock : Form::File);
     return kExitOk;
 }
 
-int diffCommand(const std::string& first, const std::string& second, bool brief, bool reveal) {
+int diffCommand(const std::string& first, const std::string& second, const DiffOptions& options) {
     if (first == "-" && second == "-") throw Failure("only one of the two images can come from standard input");
     OwnedSet a;
     OwnedSet b;
     loadOrFail(first, a.handle());
     loadOrFail(second, b.handle());
-    Differ differ(brief, displayOptions(reveal));
+    Differ differ(options);
     differ.compareSets(a.handle(), b.handle(), "");
+    if (options.mode == DiffMode::Brief && differ.differs()) {
+        std::printf("Files %s and %s differ\n", displayName(first).c_str(), displayName(second).c_str());
+    }
     std::fflush(stdout);
     return differ.differs() ? kExitNo : kExitOk;
 }
@@ -279,23 +301,40 @@ int setCommand(const std::string& file, const std::string& pathText, const std::
     if (path.back().element >= 0) throw Failure("key path " + pathText + ": set the whole set array, not one element");
     KvsType code = VT_Int;
     if (!parseTypeCode(type, code)) throw Failure(type + " is no type name (VT_Int, VT_String, ...)");
+    // A value that is no JSON is quoted in the message; a secret's never is
+    // (putJsonValue hides the secret's value from its own refusals).
+    const bool secret = PAIRSET_IsSecretKey(path.back().key) != CT_boolFalse;
+    const auto withoutValue = [&](const Failure& e) {
+        return Failure("key path " + pathText + ": the " + typeName(code) +
+                           " value given is refused (a secret's value is not shown)",
+                       e.exitCode());
+    };
     nlohmann::json parsed;
     if (code == VT_String && !jsonValue) {
         parsed = value;
     } else {
-        parsed = parseJson("the value", value);
+        try {
+            parsed = parseJson("the value", value);
+        } catch (const Failure& e) {
+            if (secret) throw withoutValue(e);
+            throw;
+        }
     }
+    std::unique_ptr<FileLock> lock;
+    if (file != "-") lock = std::make_unique<FileLock>(file);
     OwnedSet set;
     const Form form = loadOrFail(file, set.handle());
     const CTkvs_ct parent = resolveParent(set.handle(), path, pathText);
     putJsonValue(parent, path.back().key, code, parsed, pathText);
-    writeOutput(file, encodeImage(set.handle(), form));
+    writeImageTo(file, set.handle(), form);
     return kExitOk;
 }
 
 int removeCommand(const std::string& file, const std::string& pathText) {
     const std::vector<KeyStep> path = parseKeyPath(pathText);
     if (path.back().element >= 0) throw Failure("key path " + pathText + ": remove the whole set array, not one element");
+    std::unique_ptr<FileLock> lock;
+    if (file != "-") lock = std::make_unique<FileLock>(file);
     OwnedSet set;
     const Form form = loadOrFail(file, set.handle());
     const CTkvs_ct parent = resolveParent(set.handle(), path, pathText);
@@ -307,7 +346,7 @@ int removeCommand(const std::string& file, const std::string& pathText) {
     if (CTkvs_Remove(parent, &path.back().key, 1, &error) != CT_statusOK) {
         throw Failure("key path " + pathText + ": cannot remove: " + codeName(error));
     }
-    writeOutput(file, encodeImage(set.handle(), form));
+    writeImageTo(file, set.handle(), form);
     return kExitOk;
 }
 

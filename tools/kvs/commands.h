@@ -12,6 +12,19 @@ struct ShowOptions {
     bool log = false;  // the library's diagnostic display text instead
     int depth = -1;    // nested sets expanded this deep; -1 without limit
     bool reveal = false;  // the password in the clear, not masked
+    bool color = false;
+};
+
+enum class DiffMode {
+    All,    // every difference, one a line
+    Brief,  // only whether they differ, as diff -q says it
+    First,  // the first difference only
+};
+
+struct DiffOptions {
+    DiffMode mode = DiffMode::All;
+    bool reveal = false;
+    bool color = false;
 };
 
 int showCommand(const std::string& input, const ShowOptions& options);
@@ -19,7 +32,7 @@ int jsonCommand(const std::string& input, const std::string& output);
 int fromJsonCommand(const std::string& input, const std::string& output, bool memory);
 int lintCommand(const std::vector<std::string>& inputs);
 int convertCommand(const std::string& to, const std::string& input, const std::string& output);
-int diffCommand(const std::string& first, const std::string& second, bool brief, bool reveal);
+int diffCommand(const std::string& first, const std::string& second, const DiffOptions& options);
 int getCommand(const std::string& input, const std::string& path, bool raw);
 int setCommand(const std::string& file, const std::string& path, const std::string& type, const std::string& value,
                bool jsonValue);

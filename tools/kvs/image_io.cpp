@@ -5,64 +5,19 @@
 #include <cstring>
 
 #include "kvs_common.h"
-#include "serialize/image_layout.h"
 
 namespace kvs {
 namespace {
-
-using pairset::serialize::ImageSink;
-using pairset::serialize::ImageSource;
-using pairset::serialize::ReadFailure;
 
 constexpr uint32_t kStartMark = 0xC0DEA1DA;
 constexpr uint32_t kEndMark = 0xA138DAD0;
 constexpr size_t kEnvelopeHead = 8;
 constexpr size_t kEnvelopeTail = 4;
 
-class BytesSource final : public ImageSource {
-public:
-    BytesSource(const CTbyte* base, size_t length) : base_(base), length_(length) {}
-    bool take(CTbyte* out, size_t count) override {
-        if (count > length_ - position_) return false;
-        if (count != 0) std::memcpy(out, base_ + position_, count);
-        position_ += count;
-        return true;
-    }
-    bool holds(uint64_t count) override { return count <= length_ - position_; }
-    const CTbyte* view(size_t count) override {
-        if (count > length_ - position_) return nullptr;
-        const CTbyte* bytes = base_ + position_;
-        position_ += count;
-        return bytes;
-    }
-    size_t position() const { return position_; }
-
-private:
-    const CTbyte* base_;
-    size_t length_;
-    size_t position_ = 0;
-};
-
-class StringSink final : public ImageSink {
-public:
-    explicit StringSink(std::string& out) : out_(out) {}
-    bool append(const CTbyte* bytes, size_t count) override {
-        out_.append(reinterpret_cast<const char*>(bytes), count);
-        return true;
-    }
-    CTbyte* space(size_t count) override {
-        const size_t start = out_.size();
-        out_.resize(start + count);
-        return reinterpret_cast<CTbyte*>(&out_[start]);
-    }
-
-private:
-    std::string& out_;
-};
-
-std::string keyPathOf(const ReadFailure& failure) {
+std::string keyPathOf(const PAIRSET_ReadFailure& failure) {
     std::string path;
-    for (const pairset::serialize::PathStep& step : failure.path) {
+    for (size_t i = 0; i < failure.pathLength; ++i) {
+        const PAIRSET_PathStep& step = failure.path[i];
         if (!path.empty()) path += '/';
         const std::string name = keyName(step.key);
         path += name.empty() ? hex32(step.key) : name;
@@ -78,27 +33,31 @@ struct Attempt {
 };
 
 // One reader over bytes [start, end) of the input; the set is emptied first.
-Attempt attempt(const std::string& bytes, size_t start, size_t end, const pairset::serialize::ImageForm& form,
-                CTkvs_ct kvs) {
+Attempt attempt(const std::string& bytes, size_t start, size_t end, CTint form, CTkvs_ct kvs) {
     CTerror error = CT_errorNone;
     CTkvs_Clear(kvs, &error);
-    BytesSource source(reinterpret_cast<const CTbyte*>(bytes.data()) + start, end - start);
-    ReadFailure failure;
+    size_t used = 0;
     Attempt result;
-    result.ok = pairset::serialize::readSetImage(source, form, kvs, &error, &failure, kMaxToolNesting) == CT_statusOK;
-    result.used = start + source.position();
+    result.ok = PAIRSET_ReadImage(kvs, form, reinterpret_cast<const CTbyte*>(bytes.data()) + start, end - start,
+                                  kMaxToolNesting, &used, &error) == CT_statusOK;
+    result.used = start + used;
     if (!result.ok) {
+        PAIRSET_ReadFailure failure{};
+        const bool told = PAIRSET_GetLastReadFailure(&failure) && failure.reason != nullptr;
         result.problem.error = error;
-        result.problem.reason = failure.reason != nullptr ? failure.reason : "the reader stopped";
-        result.problem.knownOffset = failure.reason != nullptr;
-        result.problem.offset = start + failure.offset;
-        result.problem.keyPath = keyPathOf(failure);
+        result.problem.reason = told ? failure.reason : "the reader stopped";
+        result.problem.knownOffset = told;
+        result.problem.offset = start + (told ? failure.offset : 0);
+        if (told) result.problem.keyPath = keyPathOf(failure);
     }
     return result;
 }
 
 uint32_t load32(const std::string& bytes, size_t at) {
-    return pairset::serialize::loadLittle32(reinterpret_cast<const CTbyte*>(bytes.data()) + at);
+    // The envelope's fields are 32-bit little-endian.
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
+    return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 | static_cast<uint32_t>(in[2]) << 16 |
+           static_cast<uint32_t>(in[3]) << 24;
 }
 
 bool envelopeProblem(const std::string& bytes, ReadProblem& problem, size_t& end) {
@@ -136,46 +95,65 @@ const char* formName(Form form) {
     return "image";
 }
 
+InputFile::InputFile(const std::string& name)
+    : name_(name), stream_(name == "-" ? stdin : std::fopen(name.c_str(), "rb")) {
+    if (stream_ == nullptr) throw Failure(name + ": cannot open: " + std::strerror(errno));
+}
+
+InputFile::~InputFile() {
+    if (stream_ != stdin) std::fclose(stream_);
+}
+
+void InputFile::checkRead() const {
+    if (std::ferror(stream_) != 0) {
+        throw Failure((name_ == "-" ? std::string("standard input") : name_) + ": cannot read: " +
+                      std::strerror(errno));
+    }
+}
+
 std::string readInput(const std::string& name) {
-    std::FILE* stream = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
-    if (stream == nullptr) throw Failure(name + ": cannot open: " + std::strerror(errno));
+    const InputFile input(name);
     std::string bytes;
     char chunk[1 << 16];
     size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, stream)) > 0) bytes.append(chunk, got);
-    const bool failed = std::ferror(stream) != 0;
-    const int cause = errno;
-    if (stream != stdin) std::fclose(stream);
-    if (failed) throw Failure(name + ": cannot read: " + std::strerror(cause));
+    while ((got = std::fread(chunk, 1, sizeof chunk, input.stream())) > 0) bytes.append(chunk, got);
+    input.checkRead();
     return bytes;
 }
 
-void writeOutput(const std::string& name, const std::string& bytes) {
+void writeOutput(const std::string& name, std::string_view bytes) {
     if (name == "-") {
         if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
             throw Failure("standard output: cannot write: " + std::string(std::strerror(errno)));
         }
         return;
     }
-    const std::string temporary = name + ".kvs-tmp";
-    std::FILE* stream = std::fopen(temporary.c_str(), "wb");
-    if (stream == nullptr) throw Failure(name + ": cannot write: " + std::strerror(errno));
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
-    const int cause = errno;
-    if (std::fclose(stream) != 0 || !written) {
-        std::remove(temporary.c_str());
-        throw Failure(name + ": cannot write: " + std::strerror(written ? errno : cause));
+    // The library's replacement: a unique temporary beside the file, on
+    // the disk before it is renamed over it; mode, owner and links kept.
+    CTerror error = CT_errorNone;
+    if (PAIRSET_WriteFileBytes(name.c_str(), bytes.data(), bytes.size(), &error) != CT_statusOK) {
+        throw Failure(name + ": cannot write" +
+                      (error == CT_errorNoMemory ? std::string(": out of memory")
+                                                 : " (" + codeName(error) + "); the file is left as it was"));
     }
-    if (std::rename(temporary.c_str(), name.c_str()) != 0) {
-        const int renameCause = errno;
-        std::remove(temporary.c_str());
-        throw Failure(name + ": cannot replace: " + std::strerror(renameCause));
+}
+
+void writeImageTo(const std::string& name, CTkvs_ct kvs, Form form) {
+    if (name == "-" || form != Form::File) {
+        writeOutput(name, encodeImage(kvs, form).view());
+        return;
+    }
+    CTerror error = CT_errorNone;
+    if (PAIRSET_WriteImageFile(kvs, name.c_str(), &error) != CT_statusOK) {
+        throw Failure(name + ": cannot write" +
+                      (error == CT_errorNoMemory ? std::string(": out of memory")
+                                                 : " (" + codeName(error) + "); the file is left as it was"));
     }
 }
 
 bool loadImage(const std::string& bytes, CTkvs_ct kvs, Loaded& loaded, ReadProblem& problem) {
-    using pairset::serialize::kFileForm;
-    using pairset::serialize::kMemoryForm;
+    constexpr CTint kFileForm = PAIRSET_FORM_FILE;
+    constexpr CTint kMemoryForm = PAIRSET_FORM_MEMORY;
     if (bytes.size() >= 4 && load32(bytes, 0) == kStartMark) {
         size_t end = 0;
         if (envelopeProblem(bytes, problem, end)) return false;
@@ -231,25 +209,22 @@ Form loadOrFail(const std::string& name, CTkvs_ct kvs) {
     return loaded.form;
 }
 
-std::string encodeImage(CTkvs_ct kvs, Form form) {
-    std::string out;
+ImageBuffer encodeImage(CTkvs_ct kvs, Form form) {
     CTerror error = CT_errorNone;
-    StringSink sink(out);
+    CTbyte* image = nullptr;
     if (form == Form::File || form == Form::MemoryBare) {
-        const auto& layout = form == Form::File ? pairset::serialize::kFileForm : pairset::serialize::kMemoryForm;
-        if (pairset::serialize::writeSetImage(sink, layout, kvs, &error) != CT_statusOK) {
+        size_t length = 0;
+        if (PAIRSET_WriteImage(kvs, form == Form::File ? PAIRSET_FORM_FILE : PAIRSET_FORM_MEMORY, &image, &length,
+                               &error) != CT_statusOK) {
             throw Failure("cannot write the image: " + codeName(error));
         }
-        return out;
+        return ImageBuffer(image, length);
     }
-    CTbyte* block = nullptr;
     CTuint length = 0;
-    if (RYNkvs_WriteToMemory(&block, kvs, &length, &error) != CT_statusOK) {
+    if (RYNkvs_WriteToMemory(&image, kvs, &length, &error) != CT_statusOK) {
         throw Failure("cannot write the image: " + codeName(error));
     }
-    out.assign(reinterpret_cast<const char*>(block), length);
-    RYNkvs_FreeBuffer(block);
-    return out;
+    return ImageBuffer(image, length);
 }
 
 }  // namespace kvs

@@ -5,7 +5,9 @@
 #define PAIRSET_TOOLS_KVS_IMAGE_IO_H
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "pairset.h"
 
@@ -19,12 +21,30 @@ enum class Form {
 
 const char* formName(Form form);
 
+// A file opened for reading, or standard input for "-"; closed with the
+// object. Throws Failure when the file cannot be opened.
+class InputFile {
+public:
+    explicit InputFile(const std::string& name);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    std::FILE* stream() const { return stream_; }
+    // Throws Failure when reading the stream failed.
+    void checkRead() const;
+
+private:
+    std::string name_;
+    std::FILE* stream_;
+};
+
 // The whole of a file, or of standard input for "-".
 std::string readInput(const std::string& name);
 
-// Standard output for "-"; a file is written beside its place and renamed
-// over it, so a failed write leaves the old file whole.
-void writeOutput(const std::string& name, const std::string& bytes);
+// Standard output for "-"; a file goes through the library's file
+// replacement, so a failed write leaves the old file whole, and a replaced
+// file keeps its permissions, owner and links.
+void writeOutput(const std::string& name, std::string_view bytes);
 
 // Why an input is no image the library reads.
 struct ReadProblem {
@@ -52,8 +72,30 @@ std::string describeProblem(const std::string& name, const ReadProblem& problem)
 // loadImage, or a Failure carrying describeProblem.
 Form loadOrFail(const std::string& name, CTkvs_ct kvs);
 
+// The image of the set in the given form to a file (or standard output for
+// "-"), as writeOutput writes; a file image goes to a file as it is written,
+// never whole in memory.
+void writeImageTo(const std::string& name, CTkvs_ct kvs, Form form);
+
+// An image as the library wrote it, in the library's buffer (no copy).
+class ImageBuffer {
+public:
+    ImageBuffer() = default;
+    ImageBuffer(CTbyte* bytes, size_t size) : bytes_(bytes), size_(size) {}
+    ~ImageBuffer() { RYNkvs_FreeBuffer(bytes_); }
+    ImageBuffer(ImageBuffer&& other) noexcept : bytes_(other.bytes_), size_(other.size_) { other.bytes_ = nullptr; }
+    ImageBuffer(const ImageBuffer&) = delete;
+    ImageBuffer& operator=(const ImageBuffer&) = delete;
+    ImageBuffer& operator=(ImageBuffer&&) = delete;
+    std::string_view view() const { return {reinterpret_cast<const char*>(bytes_), size_}; }
+
+private:
+    CTbyte* bytes_ = nullptr;
+    size_t size_ = 0;
+};
+
 // The image of the set in the given form.
-std::string encodeImage(CTkvs_ct kvs, Form form);
+ImageBuffer encodeImage(CTkvs_ct kvs, Form form);
 
 }  // namespace kvs
 

@@ -1,13 +1,14 @@
 #include "json_form.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
-#include "core/typed_values.h"
 #include "kvs_common.h"
-#include "serialize/image_layout.h"
 
 namespace kvs {
 namespace {
@@ -252,7 +253,7 @@ int hexDigit(char c) {
 
 void put(CTkvs_ct kvs, CTsymbol key, KvsType code, const void* value, CTint count, const std::string& where) {
     CTerror error = CT_errorNone;
-    if (pairset::core::putValue(kvs, key, code, value, count, &error, pairset::core::TextWidth::Wide) != CT_statusOK) {
+    if (PAIRSET_PutValue(kvs, key, code, value, count, &error) != CT_statusOK) {
         refuse(where, "the library refuses this " + typeName(code) + " value: " + codeName(error));
     }
 }
@@ -270,10 +271,19 @@ std::string pathStep(const std::string& where, CTsymbol key) {
 
 }  // namespace
 
-void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, const std::string& where, int depth) {
-    const pairset::core::ValueType* type = pairset::core::findValueType(code);
+namespace {
+
+// A refusal of a secret's value names where, never what was given.
+Failure secretRefused(const std::string& where, KvsType code, const Failure& cause) {
+    return Failure(where + ": the " + typeName(code) + " value given is refused (a secret's value is not shown)",
+                   cause.exitCode());
+}
+
+void putValueOf(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, const std::string& where, int depth) {
+    PAIRSET_TypeInfo type;
+    if (!PAIRSET_GetTypeInfo(code, &type)) refuse(where, "no such type");
     if (code == VT_Error) refuse(where, "a VT_Error value is stored as VT_Symbol: give it as VT_Symbol");
-    switch (type->kind) {
+    switch (static_cast<ValueKind>(type.kind)) {
         case ValueKind::Scalar: {
             const uint32_t word = wordOf(value, code, where);
             if (code == VT_Char) {
@@ -349,46 +359,619 @@ void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, c
     }
 }
 
-void putJsonSet(CTkvs_ct kvs, const json& pairs, const std::string& where, int depth) {
-    const std::string here = where.empty() ? "the top-level set" : where;
-    if (!pairs.is_array()) refuse(here, "a set is a JSON array of pair objects");
-    if (depth > kMaxToolNesting) {
-        refuse(here, "sets nested more than " + std::to_string(kMaxToolNesting) + " deep are beyond this tool");
+}  // namespace
+
+void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, const std::string& where, int depth) {
+    try {
+        putValueOf(kvs, key, code, value, where, depth);
+    } catch (const Failure& e) {
+        if (PAIRSET_IsSecretKey(key)) throw secretRefused(where, code, e);
+        throw;
     }
+}
+
+namespace {
+
+std::string setLabel(const std::string& where) { return where.empty() ? "the top-level set" : where; }
+
+void checkNesting(const std::string& where, int depth) {
+    if (depth > kMaxToolNesting) {
+        refuse(setLabel(where),
+               "sets nested more than " + std::to_string(kMaxToolNesting) + " deep are beyond this tool");
+    }
+}
+
+void checkMemberName(const std::string& name, const std::string& atPair) {
+    if (name != "key" && name != "name" && name != "type" && name != "value") {
+        refuse(atPair, "unknown member \"" + excerpt(name) + "\"");
+    }
+}
+
+struct PairHead {
+    CTsymbol key = 0;
+    KvsType code = VT_Int;
+    std::string at;  // the pair's key path
+};
+
+// The key, name (may be null) and type of a pair, checked; the key must be
+// new to its set.
+PairHead pairHead(const json& keyJson, const json* name, const json& type, const std::string& where,
+                  const std::string& atPair, std::unordered_set<CTsymbol>& seen) {
+    PairHead head;
+    if (keyJson.is_string()) {
+        const auto& text = keyJson.get_ref<const std::string&>();
+        if (!parseSymbol(text, head.key)) refuse(atPair, "no such key: " + excerpt(text));
+    } else {
+        head.key = static_cast<CTsymbol>(integerOf(keyJson, 0, UINT32_MAX, atPair, "key"));
+    }
+    head.at = pathStep(where, head.key);
+    if (name != nullptr && (!name->is_string() || name->get_ref<const std::string&>() != keyName(head.key))) {
+        refuse(head.at, "the name given is not the lexicon's name of key " + hex32(head.key));
+    }
+    if (!type.is_string() || !parseTypeCode(type.get_ref<const std::string&>(), head.code)) {
+        refuse(head.at, "the type must be a type name such as \"VT_Int\"");
+    }
+    if (!seen.insert(head.key).second) refuse(head.at, "the key appears twice in one set");
+    return head;
+}
+
+}  // namespace
+
+void putJsonSet(CTkvs_ct kvs, const json& pairs, const std::string& where, int depth) {
+    const std::string here = setLabel(where);
+    if (!pairs.is_array()) refuse(here, "a set is a JSON array of pair objects");
+    checkNesting(where, depth);
     std::unordered_set<CTsymbol> seen;
     for (size_t i = 0; i < pairs.size(); ++i) {
         const json& pair = pairs[i];
         const std::string atPair = here + ", pair " + std::to_string(i);
         if (!pair.is_object()) refuse(atPair, "a pair is an object with key, type and value");
-        for (const auto& member : pair.items()) {
-            const std::string& name = member.key();
-            if (name != "key" && name != "name" && name != "type" && name != "value") {
-                refuse(atPair, "unknown member \"" + name + "\"");
-            }
-        }
+        for (const auto& member : pair.items()) checkMemberName(member.key(), atPair);
         if (!pair.contains("key") || !pair.contains("type") || !pair.contains("value")) {
             refuse(atPair, "a pair needs key, type and value");
         }
-        CTsymbol key = 0;
-        const json& keyJson = pair["key"];
-        if (keyJson.is_string()) {
-            if (!parseSymbol(keyJson.get<std::string>(), key)) refuse(atPair, "no such key: " + keyJson.get<std::string>());
-        } else {
-            key = static_cast<CTsymbol>(integerOf(keyJson, 0, UINT32_MAX, atPair, "key"));
-        }
-        const std::string at = pathStep(where, key);
-        if (pair.contains("name")) {
-            if (!pair["name"].is_string() || pair["name"].get<std::string>() != keyName(key)) {
-                refuse(at, "the name given is not the lexicon's name of key " + hex32(key));
-            }
-        }
-        KvsType code = VT_Int;
-        if (!pair["type"].is_string() || !parseTypeCode(pair["type"].get<std::string>(), code)) {
-            refuse(at, "the type must be a type name such as \"VT_Int\"");
-        }
-        if (!seen.insert(key).second) refuse(at, "the key appears twice in one set");
-        putJsonValue(kvs, key, code, pair["value"], at, depth);
+        const PairHead head = pairHead(pair["key"], pair.contains("name") ? &pair["name"] : nullptr, pair["type"],
+                                       where, atPair, seen);
+        putJsonValue(kvs, head.key, head.code, pair["value"], head.at, depth);
     }
+}
+
+namespace {
+
+// Bytes that are no printable ASCII as \xNN; at most `shown` bytes.
+std::string escaped(const std::string& text, size_t shown) {
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < shown; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += static_cast<char>(byte);
+        } else {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+            out += escape;
+        }
+    }
+    if (text.size() > shown) out += "...";
+    return out;
+}
+
+}  // namespace
+
+std::string excerpt(const std::string& text) { return escaped(text, 32); }
+
+namespace {
+
+// nlohmann's message, its quotes of the input cut short and escaped.
+std::string parseErrorText(const std::string& what, const std::string& lastToken) {
+    std::string message = what;
+    // "[json.exception.parse_error.101] parse error at line 1, ..." -> from "parse error"
+    const size_t start = message.find("] ");
+    if (start != std::string::npos) message.erase(0, start + 2);
+    const size_t lastRead = message.find("; last read: '");
+    if (lastRead != std::string::npos) message.resize(lastRead);
+    // Any other quote of the input (a number too large, say) is the token.
+    const size_t quote = message.find(" '");
+    if (quote != std::string::npos && message.size() - quote > 40) {
+        message.resize(quote);
+        message += " '" + excerpt(lastToken) + "'";
+    } else {
+        message = escaped(message, 300);
+    }
+    if (lastRead != std::string::npos) message += "; last read: '" + excerpt(lastToken) + "'";
+    return message;
+}
+
+// Builds one JSON value from parse events, refusing an object that names a
+// member twice (nlohmann keeps the last one silently).
+class ValueBuilder {
+public:
+    explicit ValueBuilder(std::string where) : where_(std::move(where)) {}
+    bool done() const { return started_ && open_.empty(); }
+    json& value() { return root_; }
+
+    void scalar(json value) { place(std::move(value)); }
+    void startObject() { open_.push_back(place(json::object())); }
+    void startArray() { open_.push_back(place(json::array())); }
+    void end() { open_.pop_back(); }
+    void key(const std::string& name) {
+        if (open_.back()->contains(name)) refuse(where_, "the member \"" + excerpt(name) + "\" appears twice");
+        member_ = name;
+    }
+
+private:
+    json* place(json value) {
+        if (!started_) {
+            started_ = true;
+            root_ = std::move(value);
+            return &root_;
+        }
+        json& into = *open_.back();
+        if (into.is_array()) {
+            into.push_back(std::move(value));
+            return &into.back();
+        }
+        json& slot = into[member_];
+        slot = std::move(value);
+        return &slot;
+    }
+
+    std::string where_;
+    json root_;
+    std::vector<json*> open_;
+    std::string member_;
+    bool started_ = false;
+};
+
+// The SAX handler of putJsonText: pairs are put into their sets as they
+// are read, arrays gathered as the values their puts take, sets filled in
+// place, so the memory taken is that of the sets themselves, not of a tree
+// of the whole input. Small values (scalars, ranges, texts, a member read
+// before the pair's type) are built as JSON values and put as putJsonValue
+// puts them.
+class SetReader final : public nlohmann::json_sax<json> {
+public:
+    explicit SetReader(CTkvs_ct top) : top_(top) {}
+    ~SetReader() override {
+        for (Frame& frame : frames_) destroyElementSets(frame);
+    }
+    SetReader(const SetReader&) = delete;
+    SetReader& operator=(const SetReader&) = delete;
+
+    void finish() const {
+        if (!finished_) refuse(setLabel(""), "a set is a JSON array of pair objects");
+    }
+
+    bool null() override { return value(json(nullptr)); }
+    bool boolean(bool v) override { return value(json(v)); }
+    bool number_integer(number_integer_t v) override { return value(json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return value(json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return value(json(v)); }
+    bool string(string_t& v) override { return value(json(std::move(v))); }
+    bool binary(binary_t&) override { return value(json(nullptr)); }
+
+    bool start_object(std::size_t) override {
+        if (capturing()) {
+            frames_.back().builder->startObject();
+            return true;
+        }
+        if (frames_.empty()) refuse(setLabel(""), "a set is a JSON array of pair objects");
+        Frame& top = frames_.back();
+        switch (top.kind) {
+            case FrameKind::Set: {
+                Frame pair;
+                pair.kind = FrameKind::Pair;
+                pair.where = top.where;
+                pair.depth = top.depth;
+                pair.atPair = setLabel(top.where) + ", pair " + std::to_string(top.index++);
+                pair.kvs = top.kvs;
+                frames_.push_back(std::move(pair));
+                return true;
+            }
+            case FrameKind::SetElements:
+                refuse(setLabel(top.at + "[" + std::to_string(top.count) + "]"), "a set is a JSON array of pair objects");
+            default: beginCapture();
+        }
+        frames_.back().builder->startObject();
+        return true;
+    }
+
+    bool key(string_t& name) override {
+        if (capturing()) {
+            frames_.back().builder->key(name);
+            return true;
+        }
+        Frame& pair = frames_.back();
+        checkMemberName(name, pair.atPair);
+        if (pair.members.count(name) != 0 || (name == "value" && pair.valueRead)) {
+            refuse(pair.atPair, "the member \"" + name + "\" appears twice");
+        }
+        pair.member = name;
+        return true;
+    }
+
+    bool end_object() override {
+        if (capturing()) {
+            frames_.back().builder->end();
+            return captured();
+        }
+        Frame pair = std::move(frames_.back());
+        frames_.pop_back();
+        const auto member = [&](const char* name) { return pair.members.find(name); };
+        if (member("key") == pair.members.end() || member("type") == pair.members.end() || !pair.valueRead) {
+            refuse(pair.atPair, "a pair needs key, type and value");
+        }
+        if (!pair.headRead) {
+            readHead(pair, frames_.back());
+            putJsonValue(pair.kvs, pair.head.key, pair.head.code, pair.members["value"], pair.head.at, pair.depth);
+        } else if (pair.members.count("value") != 0) {
+            putJsonValue(pair.kvs, pair.head.key, pair.head.code, pair.members["value"], pair.head.at, pair.depth);
+        }
+        if (pair.members.count("name") != 0 && !pair.nameChecked) checkName(pair);
+        return true;
+    }
+
+    bool start_array(std::size_t) override {
+        if (capturing()) {
+            frames_.back().builder->startArray();
+            return true;
+        }
+        if (frames_.empty()) {
+            if (finished_) refuse(setLabel(""), "a set is a JSON array of pair objects");
+            pushSet(top_, "", 0);
+            return true;
+        }
+        Frame& top = frames_.back();
+        if (top.kind == FrameKind::SetElements) {
+            const CTint index = top.count;
+            CTkvs_ct element = 0;
+            CTerror error = CT_errorNone;
+            if (CTkvs_Create(&element, &error) != CT_statusOK) throw Failure("cannot create a set: " + codeName(error));
+            top.handles.push_back(element);
+            ++top.count;
+            const std::string at = top.at + "[" + std::to_string(index) + "]";
+            pushSet(element, at, top.depth + 1);
+            return true;
+        }
+        if (top.kind == FrameKind::Pair && top.member == "value" && beginStreamedValue(top)) return true;
+        if (top.kind == FrameKind::Set) refuse(top.atPairNext(), "a pair is an object with key, type and value");
+        beginCapture();
+        frames_.back().builder->startArray();
+        return true;
+    }
+
+    bool end_array() override {
+        if (capturing()) {
+            frames_.back().builder->end();
+            return captured();
+        }
+        Frame done = std::move(frames_.back());
+        frames_.pop_back();
+        switch (done.kind) {
+            case FrameKind::Set:
+                if (frames_.empty()) finished_ = true;
+                return true;
+            case FrameKind::Words:
+                put(done.kvs, done.head.key, done.head.code, done.words.data(), static_cast<CTint>(done.count), done.at);
+                return true;
+            case FrameKind::Ranges:
+                put(done.kvs, done.head.key, done.head.code, done.ranges.data(), static_cast<CTint>(done.count),
+                    done.at);
+                return true;
+            case FrameKind::Texts: {
+                std::vector<const CTchar*> pointers;
+                pointers.reserve(done.starts.size());
+                for (const size_t start : done.starts) {
+                    pointers.push_back(start == kNoText ? nullptr : done.units.data() + start);
+                }
+                put(done.kvs, done.head.key, done.head.code, pointers.data(), static_cast<CTint>(pointers.size()),
+                    done.at);
+                return true;
+            }
+            case FrameKind::SetElements: {
+                const auto cleanup = [&] { destroyElementSets(done); };
+                try {
+                    put(done.kvs, done.head.key, done.head.code, done.handles.data(), done.count, done.at);
+                } catch (...) {
+                    cleanup();
+                    throw;
+                }
+                cleanup();
+                return true;
+            }
+            default: return true;
+        }
+    }
+
+    bool parse_error(std::size_t, const std::string& lastToken, const nlohmann::detail::exception& e) override {
+        throw Failure("not JSON: " + parseErrorText(e.what(), lastToken));
+    }
+
+    // Where the parse is inside the value of a pair whose key is a secret's
+    // (or not known yet), at any depth: that pair's place; else empty.
+    std::string secretPlace() const {
+        for (const Frame& frame : frames_) {
+            if (frame.kind == FrameKind::Pair && frame.member == "value") {
+                if (frame.headRead ? PAIRSET_IsSecretKey(frame.head.key) != CT_boolFalse : keyMayBeSecret(frame)) {
+                    return frame.headRead ? frame.head.at : frame.atPair;
+                }
+            }
+            const bool array = frame.kind == FrameKind::Words || frame.kind == FrameKind::Ranges ||
+                               frame.kind == FrameKind::Texts || frame.kind == FrameKind::SetElements;
+            if (array && PAIRSET_IsSecretKey(frame.head.key)) return frame.at;
+        }
+        return {};
+    }
+
+private:
+    enum class FrameKind { Set, Pair, Capture, Words, Ranges, Texts, SetElements };
+    static constexpr size_t kNoText = SIZE_MAX;
+
+    // One level of what is being read; the fields its kind uses.
+    struct Frame {
+        FrameKind kind = FrameKind::Set;
+        CTkvs_ct kvs = 0;
+        std::string where;  // Set, Pair: the key path of the set
+        int depth = 0;
+        size_t index = 0;   // Set: pairs begun
+        std::unordered_set<CTsymbol> seen;  // Set: its keys
+        std::string atPair;                  // Pair: "the top-level set, pair 3"
+        std::string member;                  // Pair: the member being read
+        std::unordered_map<std::string, json> members;  // Pair: key, name, type (and a value read whole)
+        bool valueRead = false;
+        bool headRead = false;
+        bool nameChecked = false;
+        PairHead head;                       // Pair and the arrays: whose value
+        std::string at;                      // arrays: the pair's key path
+        CTint count = 0;                     // arrays: elements read
+        std::vector<uint32_t> words;
+        std::vector<CTirange> ranges;
+        Text units;                          // Texts: every text, each ended by a zero unit
+        std::vector<size_t> starts;          // Texts: where each begins, kNoText for none
+        std::vector<CTkvs_ct> handles;       // SetElements: the sets read, 0 for none
+        std::unique_ptr<ValueBuilder> builder;  // Capture
+
+        std::string atPairNext() const { return setLabel(where) + ", pair " + std::to_string(index); }
+    };
+
+    static void destroyElementSets(Frame& frame) {
+        CTerror error = CT_errorNone;
+        for (const CTkvs_ct handle : frame.handles) {
+            if (handle != 0) CTkvs_Destroy(handle, &error);
+        }
+        frame.handles.clear();
+    }
+
+    bool capturing() const { return !frames_.empty() && frames_.back().kind == FrameKind::Capture; }
+
+    void pushSet(CTkvs_ct kvs, const std::string& where, int depth) {
+        checkNesting(where, depth);
+        Frame set;
+        set.kind = FrameKind::Set;
+        set.kvs = kvs;
+        set.where = where;
+        set.depth = depth;
+        frames_.push_back(std::move(set));
+    }
+
+    void beginCapture() {
+        Frame capture;
+        capture.kind = FrameKind::Capture;
+        const Frame& below = frames_.back();
+        capture.builder = std::make_unique<ValueBuilder>(below.kind == FrameKind::Pair ? below.atPair : below.at);
+        frames_.push_back(std::move(capture));
+    }
+
+    // A value event where the frame on top takes values.
+    bool value(json v) {
+        if (capturing()) {
+            frames_.back().builder->scalar(std::move(v));
+            return captured();
+        }
+        if (frames_.empty()) refuse(setLabel(""), "a set is a JSON array of pair objects");
+        Frame& top = frames_.back();
+        switch (top.kind) {
+            case FrameKind::Set: refuse(top.atPairNext(), "a pair is an object with key, type and value");
+            case FrameKind::SetElements:
+                if (!v.is_null()) {
+                    refuse(setLabel(top.at + "[" + std::to_string(top.count) + "]"),
+                           "a set is a JSON array of pair objects");
+                }
+                top.handles.push_back(0);
+                ++top.count;
+                return true;
+            default: return element(top, std::move(v));
+        }
+    }
+
+    // A whole value delivered to the frame below the capture that built it.
+    bool captured() {
+        if (!frames_.back().builder->done()) return true;
+        json v = std::move(frames_.back().builder->value());
+        frames_.pop_back();
+        return element(frames_.back(), std::move(v));
+    }
+
+    static bool keyMayBeSecret(const Frame& pair) {
+        const auto key = pair.members.find("key");
+        if (key == pair.members.end()) return true;
+        CTsymbol symbol = 0;
+        if (key->second.is_string()) return !parseSymbol(key->second.get_ref<const std::string&>(), symbol) ||
+                                            PAIRSET_IsSecretKey(symbol);
+        return !key->second.is_number_integer() || PAIRSET_IsSecretKey(key->second.get<CTsymbol>());
+    }
+
+    bool element(Frame& top, json v) {
+        switch (top.kind) {
+            case FrameKind::Pair:
+                if (top.member == "value") {
+                    top.valueRead = true;
+                    if (top.headRead) {
+                        putJsonValue(top.kvs, top.head.key, top.head.code, v, top.head.at, top.depth);
+                        return true;
+                    }
+                }
+                top.members[top.member] = std::move(v);
+                return true;
+            case FrameKind::Words:
+                countElement(top);
+                top.words.push_back(wordOf(v, top.head.code, top.at));
+                return true;
+            case FrameKind::Ranges:
+                countElement(top);
+                top.ranges.push_back(rangeOf(v, top.at));
+                return true;
+            case FrameKind::Texts: {
+                countElement(top);
+                Text text;
+                if (!textOf(v, text, top.at)) {
+                    top.starts.push_back(kNoText);
+                    return true;
+                }
+                top.starts.push_back(top.units.size());
+                top.units.append(text);
+                top.units.push_back(0);
+                return true;
+            }
+            default: return true;
+        }
+    }
+
+    static void countElement(Frame& frame) {
+        if (frame.count == INT32_MAX) refuse(frame.at, "too many elements");
+        ++frame.count;
+    }
+
+    // The pair's set lies right below it, or on top once the pair is done.
+    static void readHead(Frame& pair, Frame& set) {
+        const auto name = pair.members.find("name");
+        pair.head = pairHead(pair.members["key"], name == pair.members.end() ? nullptr : &name->second,
+                             pair.members["type"], pair.where, pair.atPair, set.seen);
+        pair.headRead = true;
+        pair.nameChecked = true;
+    }
+
+    void checkName(Frame& pair) {
+        const json& name = pair.members["name"];
+        if (!name.is_string() || name.get_ref<const std::string&>() != keyName(pair.head.key)) {
+            refuse(pair.head.at, "the name given is not the lexicon's name of key " + hex32(pair.head.key));
+        }
+        pair.nameChecked = true;
+    }
+
+    // The value of the pair on top begins with '[': read into the pair's
+    // own nested set, or gathered as an array, once key and type are known.
+    bool beginStreamedValue(Frame& pair) {
+        if (pair.members.count("key") == 0 || pair.members.count("type") == 0) return false;
+        readHead(pair, frames_[frames_.size() - 2]);
+        pair.valueRead = true;
+        if (pair.members.count("name") == 0) pair.nameChecked = false;
+        PAIRSET_TypeInfo type{};
+        PAIRSET_GetTypeInfo(pair.head.code, &type);
+        if (pair.head.code == VT_Error) return false;  // putJsonValue refuses it
+        Frame array;
+        array.kvs = pair.kvs;
+        array.head = pair.head;
+        array.at = pair.head.at;
+        array.depth = pair.depth;
+        switch (static_cast<ValueKind>(type.kind)) {
+            case ValueKind::NestedSet: {
+                // An empty set as the pair's value, filled where it lies.
+                OwnedSet empty;
+                const CTkvs_ct handle = empty.handle();
+                put(pair.kvs, pair.head.key, VT_Kvs, &handle, 1, pair.head.at);
+                CTkvs_ct nested = 0;
+                CTerror error = CT_errorNone;
+                if (CTkvs_GetKVS(pair.kvs, pair.head.key, &nested, &error) != CT_statusOK) {
+                    refuse(pair.head.at, "the nested set cannot be got: " + codeName(error));
+                }
+                pushSet(nested, pair.head.at, pair.depth + 1);
+                return true;
+            }
+            case ValueKind::Array:
+                if (pair.head.code == VT_ByteArray) return false;
+                array.kind = pair.head.code == VT_IrangeArray ? FrameKind::Ranges : FrameKind::Words;
+                break;
+            case ValueKind::StringArray: array.kind = FrameKind::Texts; break;
+            case ValueKind::SetArray: array.kind = FrameKind::SetElements; break;
+            default: return false;
+        }
+        frames_.push_back(std::move(array));
+        return true;
+    }
+
+    CTkvs_ct top_;
+    std::vector<Frame> frames_;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+namespace {
+
+template <typename Input>
+void readJsonSet(CTkvs_ct kvs, Input&& input) {
+    SetReader reader(kvs);
+    try {
+        json::sax_parse(std::forward<Input>(input), &reader);
+    } catch (const Failure& e) {
+        // The reader still stands where it stopped.
+        const std::string secret = reader.secretPlace();
+        if (!secret.empty()) {
+            throw Failure(secret + ": the value given is refused (a secret's value is not shown)", e.exitCode());
+        }
+        throw;
+    }
+    reader.finish();
+}
+
+}  // namespace
+
+void putJsonText(CTkvs_ct kvs, const std::string& text) { readJsonSet(kvs, text); }
+
+void putJsonFile(CTkvs_ct kvs, std::FILE* stream) { readJsonSet(kvs, stream); }
+
+json parseJsonValue(const std::string& text) {
+    ValueBuilder builder("the value");
+    struct Events final : nlohmann::json_sax<json> {
+        explicit Events(ValueBuilder& b) : builder(b) {}
+        bool null() override { return scalar(json(nullptr)); }
+        bool boolean(bool v) override { return scalar(json(v)); }
+        bool number_integer(number_integer_t v) override { return scalar(json(v)); }
+        bool number_unsigned(number_unsigned_t v) override { return scalar(json(v)); }
+        bool number_float(number_float_t v, const string_t&) override { return scalar(json(v)); }
+        bool string(string_t& v) override { return scalar(json(std::move(v))); }
+        bool binary(binary_t&) override { return scalar(json(nullptr)); }
+        bool start_object(std::size_t) override {
+            builder.startObject();
+            return true;
+        }
+        bool key(string_t& name) override {
+            builder.key(name);
+            return true;
+        }
+        bool end_object() override {
+            builder.end();
+            return true;
+        }
+        bool start_array(std::size_t) override {
+            builder.startArray();
+            return true;
+        }
+        bool end_array() override {
+            builder.end();
+            return true;
+        }
+        bool parse_error(std::size_t, const std::string& lastToken, const nlohmann::detail::exception& e) override {
+            throw Failure("not JSON: " + parseErrorText(e.what(), lastToken));
+        }
+        bool scalar(json v) {
+            builder.scalar(std::move(v));
+            return true;
+        }
+        ValueBuilder& builder;
+    } events(builder);
+    json::sax_parse(text, &events);
+    return std::move(builder.value());
 }
 
 }  // namespace kvs

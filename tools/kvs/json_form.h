@@ -12,6 +12,7 @@
 #ifndef PAIRSET_TOOLS_KVS_JSON_FORM_H
 #define PAIRSET_TOOLS_KVS_JSON_FORM_H
 
+#include <cstdio>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,23 @@ void appendValueJson(std::string& out, CTkvs_ct kvs, CTsymbol key, KvsType code,
 // breaks the form, nests deeper than an image may, or the library refuses a
 // value.
 void putJsonSet(CTkvs_ct kvs, const nlohmann::json& pairs, const std::string& where, int depth = 0);
+
+// Reads the JSON form of a set from text into kvs (which should be empty)
+// as the text is parsed: no tree of the whole input is built. Throws
+// Failure ("not JSON: ..." for text that is no JSON) as putJsonSet does; an
+// object that names a member twice is refused.
+void putJsonText(CTkvs_ct kvs, const std::string& text);
+// The same, read from the stream as it is parsed: the input is never held
+// whole. The caller checks the stream for a read error.
+void putJsonFile(CTkvs_ct kvs, std::FILE* stream);
+
+// One JSON value, an object naming a member twice refused. Throws Failure
+// ("not JSON: ...", the input quoted short and escaped).
+nlohmann::json parseJsonValue(const std::string& text);
+
+// At most the first few bytes of text, bytes that are no printable ASCII
+// as \xNN: what a message may quote of an input.
+std::string excerpt(const std::string& text);
 
 // Puts one value given in the JSON form under key.
 void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const nlohmann::json& value, const std::string& where,

@@ -2,13 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-
 #include <cstring>
 
-#include "core/typed_values.h"
-#include "core/value_types.h"
 #include "lexicon.h"
-#include "serialize/image_layout.h"
+#include "utf16_utf8.h"
 
 namespace kvs {
 
@@ -60,7 +57,8 @@ std::string pairCount(CTkvs_ct kvs) {
 }
 
 std::string typeName(int32_t code) {
-    if (pairset::core::findValueType(code) == nullptr) return hex32(static_cast<uint32_t>(code));
+    PAIRSET_TypeInfo info;
+    if (!PAIRSET_GetTypeInfo(code, &info)) return hex32(static_cast<uint32_t>(code));
     return codeName(static_cast<uint32_t>(code));
 }
 
@@ -81,109 +79,57 @@ bool parseSymbol(const std::string& text, uint32_t& value) {
 bool parseTypeCode(const std::string& text, KvsType& code) {
     uint32_t value = 0;
     if (!parseSymbol(text, value) || value > INT32_MAX) return false;
-    if (pairset::core::findValueType(static_cast<int32_t>(value)) == nullptr) return false;
+    PAIRSET_TypeInfo info;
+    if (!PAIRSET_GetTypeInfo(static_cast<CTint>(value), &info)) return false;
     code = static_cast<KvsType>(value);
     return true;
 }
 
-namespace {
-
-void appendUtf8(std::string& out, uint32_t point) {
-    if (point < 0x80) {
-        out.push_back(static_cast<char>(point));
-    } else if (point < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (point >> 6)));
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else if (point < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (point >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (point >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((point >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((point >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (point & 0x3F)));
-    }
+bool isArrayKind(ValueKind kind) {
+    return kind == ValueKind::Array || kind == ValueKind::SetArray || kind == ValueKind::StringArray;
 }
-
-}  // namespace
 
 bool toUtf8(const CTchar* text, std::string& out) {
     out.clear();
-    for (const CTchar* unit = text; *unit != 0; ++unit) {
-        const uint32_t first = *unit;
-        if (first >= 0xD800 && first <= 0xDBFF && unit[1] >= 0xDC00 && unit[1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((first - 0xD800) << 10) + (static_cast<uint32_t>(unit[1]) - 0xDC00));
-            ++unit;
-        } else if (first >= 0xD800 && first <= 0xDFFF) {
-            return false;
-        } else {
-            appendUtf8(out, first);
-        }
-    }
-    return true;
+    return utf::utf16ToUtf8(text, out);
 }
 
 bool fromUtf8(const std::string& text, Text& out) {
     out.clear();
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        uint32_t point = 0;
-        size_t length = 0;
-        if (lead < 0x80) {
-            point = lead;
-            length = 1;
-        } else if ((lead & 0xE0) == 0xC0) {
-            point = lead & 0x1Fu;
-            length = 2;
-        } else if ((lead & 0xF0) == 0xE0) {
-            point = lead & 0x0Fu;
-            length = 3;
-        } else if ((lead & 0xF8) == 0xF0) {
-            point = lead & 0x07u;
-            length = 4;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            point = point << 6 | (next & 0x3Fu);
-        }
-        static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (point < kLeast[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-        if (point >= 0x10000) {
-            out.push_back(static_cast<CTchar>(0xD800 + ((point - 0x10000) >> 10)));
-            out.push_back(static_cast<CTchar>(0xDC00 + ((point - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<CTchar>(point));
-        }
-        i += length;
-    }
-    return true;
+    return utf::utf8ToUtf16(text.data(), text.size(), out);
 }
 
 bool ValueView::fetch(CTkvs_ct kvs, CTsymbol key, KvsType code) {
-    type_ = pairset::core::findValueType(code);
-    if (type_ == nullptr) return false;
+    if (!PAIRSET_GetTypeInfo(code, &type_)) return false;
     CTerror error = CT_errorNone;
     count_ = 1;
-    if (pairset::core::isArrayKind(type_->kind)) {
+    if (isArrayKind(kind())) {
         void* elements = nullptr;
-        if (pairset::core::getValue(kvs, key, code, &elements, &count_, &error) != CT_statusOK) return false;
+        if (PAIRSET_GetValue(kvs, key, code, &elements, &count_, &error) != CT_statusOK) return false;
         elements_ = elements;
         return true;
     }
-    if (pairset::core::getValue(kvs, key, code, &single_, nullptr, &error) != CT_statusOK) return false;
+    if (PAIRSET_GetValue(kvs, key, code, &single_, nullptr, &error) != CT_statusOK) return false;
     elements_ = &single_;
     return true;
 }
 
 uint32_t ValueView::word(CTint i) const {
-    const auto* bytes = static_cast<const CTbyte*>(elements_) + static_cast<size_t>(i) * type_->elementWidth;
-    return pairset::serialize::readNativeWord(bytes, type_->elementWidth);
+    // Elements of 1, 2 or 4 bytes, stored in the machine's order.
+    const auto* bytes = static_cast<const CTbyte*>(elements_) + static_cast<size_t>(i) * type_.elementWidth;
+    switch (type_.elementWidth) {
+        case 1: return *bytes;
+        case 2: {
+            uint16_t unit;
+            std::memcpy(&unit, bytes, sizeof unit);
+            return unit;
+        }
+        default: {
+            uint32_t word;
+            std::memcpy(&word, bytes, sizeof word);
+            return word;
+        }
+    }
 }
 
 CTirange ValueView::range(CTint i) const {
@@ -205,7 +151,7 @@ CTkvs_ct ValueView::set(CTint i) const {
 }
 
 bool ValueView::isSigned() const {
-    const KvsType code = type_->code;
+    const KvsType code = this->code();
     return code == VT_Int || code == VT_Bool || code == VT_IntArray || code == VT_BoolArray;
 }
 

@@ -7,12 +7,23 @@
 #include <stdexcept>
 #include <string>
 
-#include "core/value_types.h"
-#include "pairset.h"
+#include "pairset_ext.h"
 
 namespace kvs {
 
-using pairset::core::ValueKind;
+// How a value lies in memory, as the library describes its types.
+enum class ValueKind {
+    Scalar = PAIRSET_KindScalar,
+    Range = PAIRSET_KindRange,
+    NestedSet = PAIRSET_KindNestedSet,
+    String = PAIRSET_KindString,
+    Array = PAIRSET_KindArray,
+    SetArray = PAIRSET_KindSetArray,
+    StringArray = PAIRSET_KindStringArray,
+};
+
+// Arrays of any kind: a count of elements behind a pointer.
+bool isArrayKind(ValueKind kind);
 
 // Exit codes, as diff has them: 0 yes / same / found, 1 no / different /
 // bad image (lint) / no such path, 2 trouble.
@@ -104,8 +115,8 @@ public:
     // False when the set holds no such pair.
     bool fetch(CTkvs_ct kvs, CTsymbol key, KvsType code);
 
-    const pairset::core::ValueType& type() const { return *type_; }
-    ValueKind kind() const { return type_->kind; }
+    KvsType code() const { return static_cast<KvsType>(type_.code); }
+    ValueKind kind() const { return static_cast<ValueKind>(type_.kind); }
     // Elements of an array; 1 for anything else.
     CTint count() const { return count_; }
     // The i-th 4-byte element (or the char, or a byte).
@@ -117,7 +128,7 @@ public:
     bool isSigned() const;
 
 private:
-    const pairset::core::ValueType* type_ = nullptr;
+    PAIRSET_TypeInfo type_{};
     CTint count_ = 1;
     const void* elements_ = nullptr;
     union {

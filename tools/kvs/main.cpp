@@ -8,8 +8,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "render.h"
+
 #include "commands.h"
-#include "diagnostics/display.h"
 #include "kvs_common.h"
 
 namespace {
@@ -19,12 +20,28 @@ constexpr const char* kExitCodes =
     "get/set/remove: no such key path; 2 trouble (usage, unreadable file, bad image, bad JSON).\n"
     "FILE may be - for standard input or output.";
 
+// The command the arguments name: the first that is no option (the tool
+// itself takes no option with a value); empty when there is none.
+std::string commandNamed(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.empty() || arg[0] != '-') return arg;
+    }
+    return {};
+}
+
+int usageError(const std::string& message, const std::string& command) {
+    std::fprintf(stderr, "kvs: %s\nkvs: see 'kvs help%s'\n", message.c_str(),
+                 command.empty() ? "" : (" " + command).c_str());
+    return kvs::kExitTrouble;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // show and diff mask the make-call option set's password; json and get,
     // whose output goes back into images and scripts, print it as stored.
-    const std::string mask = pairset::diagnostics::kMaskedText;
+    const std::string mask = PAIRSET_MASKED_TEXT;
     const std::string revealHelp = "Show the authentication password in the clear instead of " + mask;
 
     CLI::App app{"kvs - look into, check, compare, convert and edit key-value-set images", "kvs"};
@@ -32,10 +49,16 @@ int main(int argc, char** argv) {
                mask + " unless --reveal;\njson and get print it as the image holds it.");
     app.require_subcommand(1);
     app.fallthrough(false);
+    app.set_version_flag("--version", std::string("kvs ") + PAIRSET_VERSION_STRING + "\nlibrary pairset " +
+                                          PAIRSET_Version(),
+                         "Print the versions of the tool and of the library it runs with");
 
     kvs::ShowOptions showOptions;
+    kvs::DiffOptions diffOptions;
+    std::string color = "auto";
     std::string input;
     std::string output;
+    std::string positionalOutput;
     std::string second;
     std::string path;
     std::string type;
@@ -43,8 +66,6 @@ int main(int argc, char** argv) {
     std::string to;
     std::vector<std::string> inputs;
     bool memory = false;
-    bool brief = false;
-    bool reveal = false;
     bool raw = false;
     bool jsonValue = false;
 
@@ -54,14 +75,20 @@ int main(int argc, char** argv) {
     show->add_option("--depth", showOptions.depth, "Expand nested sets only this many levels deep")
         ->check(CLI::NonNegativeNumber);
     show->add_flag("--reveal", showOptions.reveal, revealHelp);
+    const auto colorOption = [&](CLI::App* command) {
+        command->add_option("--color", color, "Colour: auto (on a terminal, unless NO_COLOR is set), always, never")
+            ->check(CLI::IsMember({"auto", "always", "never"}));
+    };
+    colorOption(show);
 
     auto* json = app.add_subcommand("json", "Write the set as type-preserving JSON");
     json->add_option("FILE", input, "Image, - for standard input")->required();
-    json->add_option("OUT", output, "JSON output, - (the default) for standard output");
+    json->add_option("-o,--output", output, "Write the JSON to this file, not to standard output");
 
     auto* fromJson = app.add_subcommand("from-json", "Build the image of a set written as JSON");
     fromJson->add_option("JSON", input, "JSON input, - for standard input")->required();
-    fromJson->add_option("OUT", output, "Image output, - for standard output")->required();
+    fromJson->add_option("OUT", positionalOutput, "Image output (or -o), - for standard output");
+    fromJson->add_option("-o,--output", output, "Image output, - for standard output");
     fromJson->add_flag("--memory", memory, "Write the memory block instead of the file image");
 
     auto* lint = app.add_subcommand("lint", "Check images; name where and why reading a bad one stops");
@@ -72,13 +99,17 @@ int main(int argc, char** argv) {
         ->required()
         ->check(CLI::IsMember({"file", "memory"}));
     convert->add_option("IN", input, "Image, - for standard input")->required();
-    convert->add_option("OUT", output, "Output, - for standard output")->required();
+    convert->add_option("OUT", positionalOutput, "Output (or -o), - for standard output");
+    convert->add_option("-o,--output", output, "Output, - for standard output");
 
     auto* diff = app.add_subcommand("diff", "Compare two images deeply, by key path");
     diff->add_option("A", input, "First image")->required();
     diff->add_option("B", second, "Second image")->required();
-    diff->add_flag("--brief", brief, "Report the first difference only");
-    diff->add_flag("--reveal", reveal, revealHelp);
+    auto* brief = diff->add_flag("-q,--brief", "Report only whether the images differ, as one line");
+    auto* first = diff->add_flag("--first", "Report the first difference only");
+    brief->excludes(first);
+    diff->add_flag("--reveal", diffOptions.reveal, revealHelp);
+    colorOption(diff);
 
     auto* get = app.add_subcommand("get", "Print one value, in its JSON form, by key path");
     get->add_option("FILE", input, "Image, - for standard input")->required();
@@ -102,14 +133,40 @@ int main(int argc, char** argv) {
     auto* help = app.add_subcommand("help", "Show the help of one command");
     help->add_option("COMMAND", helpTopic, "Command name");
 
+    const std::string named = commandNamed(argc, argv);
+    if (!named.empty()) {
+        bool known = false;
+        for (const CLI::App* command : app.get_subcommands({})) known = known || command->get_name() == named;
+        if (!known) return usageError("no command " + named, "");
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? kvs::kExitOk : kvs::kExitTrouble;
+        std::string message = e.what();
+        if (named.empty() && e.get_name() == "RequiredError" && message.find("subcommand") != std::string::npos) {
+            message = "a command is required";
+        }
+        return usageError(message, named);
     }
+
+    // The output of from-json and convert: -o, or the older second name.
+    if (!positionalOutput.empty()) {
+        if (!output.empty()) {
+            return usageError("give the output once: as -o " + output + " or as " + positionalOutput,
+                              named);
+        }
+        output = positionalOutput;
+    }
+    if (output.empty()) output = "-";
+    showOptions.color = kvs::colorWanted(color);
+    diffOptions.color = showOptions.color;
+    diffOptions.mode = brief->count() != 0   ? kvs::DiffMode::Brief
+                       : first->count() != 0 ? kvs::DiffMode::First
+                                             : kvs::DiffMode::All;
 
     try {
         if (help->parsed()) {
@@ -123,14 +180,14 @@ int main(int argc, char** argv) {
                     return kvs::kExitOk;
                 }
             }
-            throw kvs::Failure("no command " + helpTopic + "; kvs --help lists them");
+            return usageError("no command " + helpTopic, "");
         }
         if (show->parsed()) return kvs::showCommand(input, showOptions);
-        if (json->parsed()) return kvs::jsonCommand(input, output.empty() ? "-" : output);
+        if (json->parsed()) return kvs::jsonCommand(input, output);
         if (fromJson->parsed()) return kvs::fromJsonCommand(input, output, memory);
         if (lint->parsed()) return kvs::lintCommand(inputs);
         if (convert->parsed()) return kvs::convertCommand(to, input, output);
-        if (diff->parsed()) return kvs::diffCommand(input, second, brief, reveal);
+        if (diff->parsed()) return kvs::diffCommand(input, second, diffOptions);
         if (get->parsed()) return kvs::getCommand(input, path, raw);
         if (set->parsed()) return kvs::setCommand(input, path, type, value, jsonValue);
         if (remove->parsed()) return kvs::removeCommand(input, path);

@@ -1,8 +1,10 @@
 #include "render.h"
 
 #include <cstdio>
+#include <cstdlib>
 
-#include "objects/option_set_display.h"
+#include "system.h"
+#include "utf16_utf8.h"
 
 namespace kvs {
 namespace {
@@ -10,35 +12,29 @@ namespace {
 std::string quoted(const CTchar* text) {
     if (text == nullptr) return "null";
     std::string out = "\"";
-    for (const CTchar* unit = text; *unit != 0; ++unit) {
-        const uint32_t c = *unit;
-        if (c == '"' || c == '\\') {
+    for (const CTchar* unit = text; *unit != 0;) {
+        uint32_t point = 0;
+        const size_t length = utf::decodeUtf16(unit, point);
+        if (point == '"' || point == '\\') {
             out += '\\';
-            out += static_cast<char>(c);
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else if (c >= 0xD800 && c <= 0xDBFF && unit[1] >= 0xDC00 && unit[1] <= 0xDFFF) {
-            const CTchar pair[] = {unit[0], unit[1], 0};
-            std::string utf8;
-            toUtf8(pair, utf8);
-            out += utf8;
-            ++unit;
-        } else if (c >= 0xA0 && (c < 0xD800 || c > 0xDFFF)) {
-            const CTchar single[] = {unit[0], 0};
-            std::string utf8;
-            toUtf8(single, utf8);
-            out += utf8;
+            out += static_cast<char>(point);
+        } else if (point >= 0x20 && point < 0x7F) {
+            out += static_cast<char>(point);
+        } else if (length != 0 && point >= 0xA0) {
+            utf::appendUtf8(out, point);
         } else {
+            // Controls, and a surrogate that has no pair, by their unit.
             char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", c);
+            std::snprintf(escape, sizeof escape, "\\u%04X", point);
             out += escape;
         }
+        unit += length == 0 ? 1 : length;
     }
     return out + "\"";
 }
 
 std::string element(const ValueView& view, CTint i) {
-    const KvsType code = view.type().code;
+    const KvsType code = view.code();
     switch (view.kind()) {
         case ValueKind::Range:
         case ValueKind::Array:
@@ -92,10 +88,10 @@ std::string element(const ValueView& view, CTint i) {
 }
 
 std::string renderElements(const ValueView& view) {
-    if (!pairset::core::isArrayKind(view.kind())) return element(view, 0);
+    if (!isArrayKind(view.kind())) return element(view, 0);
     std::string out = "[";
     for (CTint i = 0; i < view.count(); ++i) {
-        if (i != 0) out += view.type().code == VT_ByteArray ? " " : ", ";
+        if (i != 0) out += view.code() == VT_ByteArray ? " " : ", ";
         out += element(view, i);
     }
     return out + "]";
@@ -108,12 +104,15 @@ std::string keyLabel(CTsymbol key) {
     return name.empty() ? hex32(key) : hex32(key) + " " + name;
 }
 
-pairset::diagnostics::DisplayOptions displayOptions(bool reveal) {
-    return reveal ? pairset::diagnostics::DisplayOptions{} : pairset::objects::optionSetDisplayOptions();
+bool colorWanted(const std::string& when) {
+    if (when == "always") return true;
+    if (when == "never") return false;
+    const char* noColor = std::getenv("NO_COLOR");
+    return (noColor == nullptr || *noColor == '\0') && isTerminal(stdout);
 }
 
-std::string renderValue(const ValueView& view, CTsymbol key, const pairset::diagnostics::DisplayOptions& options) {
-    return options.masks(key, view.type().code) ? pairset::diagnostics::kMaskedText : renderElements(view);
+std::string renderValue(const ValueView& view, CTsymbol key, const Masking& masking) {
+    return masking.masks(key) ? PAIRSET_MASKED_TEXT : renderElements(view);
 }
 
 }  // namespace kvs

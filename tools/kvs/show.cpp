@@ -14,12 +14,11 @@ namespace {
 
 constexpr int kIndentStep = 3;
 
-using pairset::diagnostics::DisplayOptions;
-
 struct Tree {
     std::string& out;
     int maxDepth;
-    const DisplayOptions& display;
+    const Masking& display;
+    Palette palette;
 };
 
 void showSet(const Tree& tree, CTkvs_ct kvs, int level);
@@ -37,7 +36,8 @@ void showSet(const Tree& tree, CTkvs_ct kvs, int level) {
     std::string& out = tree.out;
     forEachPair(kvs, [&](CTsymbol key, KvsType code, CTint count) {
         out.append(static_cast<size_t>(level * kIndentStep), ' ');
-        out += keyLabel(key) + "  " + typeName(code) + "  " + std::to_string(count);
+        out += tree.palette.paint(keyLabel(key), "1") + "  " + tree.palette.paint(typeName(code), "36") + "  " +
+               std::to_string(count);
         ValueView view;
         if (!view.fetch(kvs, key, code)) throw Failure("cannot get the value of " + hex32(key));
         if (view.kind() == ValueKind::NestedSet) {
@@ -61,7 +61,7 @@ void showSet(const Tree& tree, CTkvs_ct kvs, int level) {
 
 // The display writes to Logs/kvs_log.txt below the working directory when
 // there is one, else to standard output: it runs in an empty directory.
-void displayToStandardOutput(CTkvs_ct kvs, const DisplayOptions& display) {
+void displayToStandardOutput(CTkvs_ct kvs, const Masking& masking) {
     namespace fs = std::filesystem;
     const fs::path home = fs::current_path();
     std::random_device random;
@@ -73,7 +73,11 @@ void displayToStandardOutput(CTkvs_ct kvs, const DisplayOptions& display) {
     }
     fs::current_path(scratch);
     std::setlocale(LC_CTYPE, "");
-    pairset::diagnostics::displaySet(kvs, display);
+    if (masking.reveal) {
+        RYNkvs_Display(kvs);
+    } else {
+        PAIRSET_DisplayMasked(kvs);
+    }
     std::fflush(stdout);
     fs::current_path(home);
     fs::remove(scratch);
@@ -84,13 +88,13 @@ void displayToStandardOutput(CTkvs_ct kvs, const DisplayOptions& display) {
 int showCommand(const std::string& input, const ShowOptions& options) {
     OwnedSet set;
     const Form form = loadOrFail(input, set.handle());
-    const DisplayOptions display = displayOptions(options.reveal);
+    const Masking display{options.reveal};
     if (options.log) {
         displayToStandardOutput(set.handle(), display);
         return kExitOk;
     }
     std::string out = std::string(formName(form)) + ", " + pairCount(set.handle()) + "\n";
-    showSet(Tree{out, options.depth, display}, set.handle(), 0);
+    showSet(Tree{out, options.depth, display, Palette{options.color}}, set.handle(), 0);
     writeOutput("-", out);
     return kExitOk;
 }

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// What kvs asks of the operating system beyond the C library, one source
+// file per platform (system_posix.cpp, system_win32.cpp).
+#ifndef PAIRSET_TOOLS_KVS_SYSTEM_H
+#define PAIRSET_TOOLS_KVS_SYSTEM_H
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace kvs {
+
+// Whether the stream writes to a terminal (for colour, and to keep binary
+// images off one).
+bool isTerminal(std::FILE* stream);
+
+// An advisory lock on an image file for the length of a read-modify-write,
+// so that concurrent kvs set and remove on one file each apply in turn:
+// flock on POSIX systems, LockFileEx on Windows. Other programs are not held
+// off unless they lock the file the same way.
+class FileLock {
+public:
+    // Waits until the file that path names (a link's target) is locked;
+    // throws Failure when it cannot be opened or locked. The lock is taken
+    // on the file the name still names once it is held: a writer that
+    // renamed a new file over the name meanwhile is not waited on again.
+    explicit FileLock(const std::string& path);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    std::intptr_t handle_;
+};
+
+}  // namespace kvs
+
+#endif
