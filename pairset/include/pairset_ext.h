@@ -93,7 +93,7 @@ typedef struct PAIRSET_TypeInfo {
     CTint code;            /**< the type code asked for */
     const char *name;      /**< "VT_Int"; static */
     CTuint elementWidth;   /**< bytes of one element in a value buffer (1, 2, 4, 8 or a pointer) */
-    PAIRSET_ValueKind kind;
+    PAIRSET_ValueKind kind; /**< how a value of the type is laid out (see PAIRSET_ValueKind) */
 } PAIRSET_TypeInfo;
 
 /**
@@ -201,8 +201,8 @@ PAIRSET_API CTstatus PAIRSET_WriteImage(CTkvs_ct kvs, CTint form, CTbyte **bytes
 /** One step of a key path: a record's key, and the element of a set array
  * being read (-1 otherwise). */
 typedef struct PAIRSET_PathStep {
-    CTsymbol key;
-    CTint element;
+    CTsymbol key;   /**< the key of the record being read at this level */
+    CTint element;  /**< the element of the set array being read, -1 for a single value */
 } PAIRSET_PathStep;
 
 /** Where and why the last image read on a thread stopped. */
