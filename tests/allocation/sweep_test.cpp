@@ -4,8 +4,9 @@
 // again and again with the library's nth allocation failing, n = 1, 2, ...
 // until a run needs no refusal. At every point: nothing crashes or leaks
 // (the sanitizer build watches), each failure is reported as a lack of
-// memory, what a failed deep copy or read was given to fill keeps what it
-// had, and every set stays valid and walkable, with no set left behind.
+// memory, a comparison gives the right answer or says that memory ran out,
+// what a failed deep copy or read was given to fill keeps what it had, and
+// every set stays valid and walkable, with no set left behind.
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -119,6 +120,8 @@ protected:
         utf8_ = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
         source_ = newSet();
         fillRichSet(source_);
+        addComparisonCases();
+        if (HasFatalFailure()) return;
         // The reader takes the image without the writer's envelope.
         image_ = withoutEnvelope(memoryBlock(source_));
         CTerror error = CT_errorNone;
@@ -134,6 +137,7 @@ protected:
     void TearDown() override {
         defaults_.reset();
         destroy(source_);
+        for (const CTkvs_ct kvs : comparedSets_) destroy(kvs);
         std::remove(sourceFile_.c_str());
         std::remove(outFile_.c_str());
         std::remove("Logs/kvs_log.txt");
@@ -222,6 +226,87 @@ protected:
         // memory for it the answer is an error, said to be a lack of memory.
         EXPECT_TRUE(compared == 0 || compared == 1 || (compared == -1 && error == CT_errorNoMemory))
             << "compare gave " << compared << " with error " << error;
+        checkComparisons();
+    }
+
+    // Both comparisons of sets whose answers are known: the answer given
+    // with memory enough, or a lack of memory, never another answer.
+    struct Answers {
+        CTbool matched;
+        CTint compared;
+    };
+    static Answers compare(CTkvs_ct first, CTkvs_ct second, bool mayRunOut) {
+        CTerror error = CT_errorNone;
+        Answers answers{CT_boolFalse, -1};
+        if (CTkvs_Match(first, second, &answers.matched, &error) != CT_statusOK) {
+            EXPECT_TRUE(mayRunOut && error == CT_errorNoMemory) << "match failed with error " << error;
+            answers.matched = -1;
+        }
+        error = CT_errorNone;
+        answers.compared = RYNkvs_Compare(first, second, &error);
+        if (answers.compared < 0) {
+            EXPECT_TRUE(mayRunOut && error == CT_errorNoMemory) << "compare failed with error " << error;
+        }
+        return answers;
+    }
+    void checkComparisons() {
+        for (const Comparison& comparison : comparisons_) {
+            SCOPED_TRACE(comparison.name);
+            const Answers answers = compare(comparison.first, comparison.second, true);
+            if (answers.matched >= 0) {
+                EXPECT_EQ(answers.matched, comparison.expected.matched) << "match answered wrongly";
+            }
+            if (answers.compared >= 0) {
+                EXPECT_EQ(answers.compared, comparison.expected.compared) << "compare answered wrongly";
+            }
+        }
+    }
+
+    CTkvs_ct comparedSet() {
+        comparedSets_.push_back(newSet());
+        return comparedSets_.back();
+    }
+
+    // Pairs of sets whose comparison must walk nested sets and set arrays
+    // to the end, with their answers given memory enough.
+    void addComparisonCases() {
+        CTerror error = CT_errorNone;
+        const CTkvs_ct twin = comparedSet();
+        fillRichSet(twin);
+        // The last pair of the rich set is a set array: its last element differs.
+        const CTkvs_ct differing = comparedSet();
+        fillRichSet(differing);
+        CTsymbol cursor = CT_kvsFirstPair;
+        CTsymbol key = 0;
+        CTsymbol lastKey = 0;
+        CTint type = 0;
+        CTint count = 0;
+        while (CTkvs_GetNext(differing, &cursor, &key, &type, &count, &error) == CT_statusOK) lastKey = key;
+        CTkvs_ct* elements = nullptr;
+        ASSERT_EQ(CTkvs_GetKVSArray(differing, lastKey, &elements, &count, &error), CT_statusOK);
+        ASSERT_GT(count, 0);
+        ASSERT_EQ(CTkvs_PutInt(elements[count - 1], kNumberKey, 1, &error), CT_statusOK);
+        // The rich set holds an empty element in a set array, which the deep
+        // comparison counts as a difference; these arrays hold none.
+        const CTkvs_ct inner = comparedSet();
+        const CTkvs_ct leaf = comparedSet();
+        ASSERT_EQ(CTkvs_PutInt(leaf, kNumberKey, 2, &error), CT_statusOK);
+        ASSERT_EQ(CTkvs_PutKVS(inner, kNestedKey, leaf, &error), CT_statusOK);
+        const CTkvs_ct arrayElements[] = {inner, inner};
+        const CTkvs_ct arrays[] = {comparedSet(), comparedSet()};
+        for (const CTkvs_ct holder : arrays) {
+            ASSERT_EQ(CTkvs_PutKVSArray(holder, kArrayKey, arrayElements, 2, &error), CT_statusOK);
+        }
+        comparisons_ = {{"equal rich sets", source_, twin, {}},
+                        {"rich sets differing deep inside", source_, differing, {}},
+                        {"equal set arrays", arrays[0], arrays[1], {}}};
+        for (Comparison& comparison : comparisons_) {
+            comparison.expected = compare(comparison.first, comparison.second, false);
+        }
+        ASSERT_EQ(comparisons_[0].expected.matched, CT_boolTrue);
+        ASSERT_EQ(comparisons_[1].expected.matched, CT_boolFalse);
+        ASSERT_EQ(comparisons_[2].expected.matched, CT_boolTrue);
+        ASSERT_EQ(comparisons_[2].expected.compared, 0);
     }
 
     void runObjectWorkload() {
@@ -287,6 +372,14 @@ protected:
     bool utf8_ = false;
     CTint baseline_ = 0;
     CTkvs_ct source_ = 0;
+    struct Comparison {
+        const char* name;
+        CTkvs_ct first;
+        CTkvs_ct second;
+        Answers expected;
+    };
+    std::vector<Comparison> comparisons_;
+    std::vector<CTkvs_ct> comparedSets_;
     std::unique_ptr<rynMakeCallOptionaArgs> defaults_;  // what a new option set holds
     Bytes image_;
     std::string sourceFile_;
