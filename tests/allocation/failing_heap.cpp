@@ -1,0 +1,123 @@
+// SPDX-License-Identifier: MIT
+// Wraps the C heap of the whole test program (ELF platforms): malloc,
+// calloc, realloc and operator new ask the library's allocation switch
+// before every block, so that a lack of memory also strikes inside the C
+// library (locale conversions, FILE buffers) and the C++ runtime (the
+// standard strings and containers of the object layer), not only on the
+// library's own path. The blocks themselves come from the next heap in the
+// lookup order: the C library's, or a sanitizer's.
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+#include "test_hooks.h"
+
+namespace {
+
+using MallocFunction = void* (*)(size_t);
+using CallocFunction = void* (*)(size_t, size_t);
+using ReallocFunction = void* (*)(void*, size_t);
+using FreeFunction = void (*)(void*);
+
+MallocFunction nextMalloc = nullptr;
+CallocFunction nextCalloc = nullptr;
+ReallocFunction nextRealloc = nullptr;
+FreeFunction nextFree = nullptr;
+
+// dlsym may itself ask for a block while the next heap is being looked up:
+// that comes from here and is never given back.
+alignas(std::max_align_t) unsigned char bootstrap[4096];
+size_t bootstrapUsed = 0;
+bool resolving = false;
+
+bool fromBootstrap(const void* block) {
+    const auto* byte = static_cast<const unsigned char*>(block);
+    return byte >= bootstrap && byte < bootstrap + sizeof bootstrap;
+}
+
+void* bootstrapBlock(size_t bytes) {
+    const size_t rounded = (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    if (rounded > sizeof bootstrap - bootstrapUsed) return nullptr;
+    void* block = bootstrap + bootstrapUsed;
+    bootstrapUsed += rounded;
+    return block;
+}
+
+bool resolve() {
+    if (nextFree != nullptr) return true;
+    if (resolving) return false;
+    resolving = true;
+    nextMalloc = reinterpret_cast<MallocFunction>(dlsym(RTLD_NEXT, "malloc"));
+    nextCalloc = reinterpret_cast<CallocFunction>(dlsym(RTLD_NEXT, "calloc"));
+    nextRealloc = reinterpret_cast<ReallocFunction>(dlsym(RTLD_NEXT, "realloc"));
+    nextFree = reinterpret_cast<FreeFunction>(dlsym(RTLD_NEXT, "free"));
+    resolving = false;
+    if (nextMalloc == nullptr || nextCalloc == nullptr || nextRealloc == nullptr || nextFree == nullptr) std::abort();
+    return true;
+}
+
+// Off until the program's static objects are made: the heap takes over the
+// counting only then.
+std::atomic<bool> wrapping{false};
+
+bool refuse() {
+    if (!wrapping.load(std::memory_order_relaxed) || pairset_internal_RefuseHeapAllocation() == 0) return false;
+    errno = ENOMEM;
+    return true;
+}
+
+struct TakeOver {
+    TakeOver() {
+        pairset_internal_LetHeapDecide(1);
+        wrapping = true;
+    }
+} takeOver;
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(size_t bytes) {
+    if (!resolve()) return bootstrapBlock(bytes);
+    return refuse() ? nullptr : nextMalloc(bytes);
+}
+
+void* calloc(size_t count, size_t width) {
+    if (!resolve()) return bootstrapBlock(count * width);  // the bootstrap block is zero
+    return refuse() ? nullptr : nextCalloc(count, width);
+}
+
+void* realloc(void* block, size_t bytes) {
+    if (fromBootstrap(block)) std::abort();
+    resolve();
+    return refuse() ? nullptr : nextRealloc(block, bytes);
+}
+
+void free(void* block) {
+    if (block == nullptr || fromBootstrap(block)) return;
+    resolve();
+    nextFree(block);
+}
+
+}  // extern "C"
+
+// operator new on malloc, so that a sanitizer's own operator new does not
+// pass the switch by.
+void* operator new(size_t bytes) {
+    void* block = malloc(bytes == 0 ? 1 : bytes);
+    if (block == nullptr) throw std::bad_alloc();
+    return block;
+}
+void* operator new[](size_t bytes) { return operator new(bytes); }
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept { return malloc(bytes == 0 ? 1 : bytes); }
+void* operator new[](size_t bytes, const std::nothrow_t&) noexcept { return malloc(bytes == 0 ? 1 : bytes); }
+void operator delete(void* block) noexcept { free(block); }
+void operator delete[](void* block) noexcept { free(block); }
+void operator delete(void* block, size_t) noexcept { free(block); }
+void operator delete[](void* block, size_t) noexcept { free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { free(block); }
