@@ -23,11 +23,12 @@ std::mutex& writeMutex() {
     return mutex;
 }
 
-// Formats after what out holds, doubling the room until the step fits (only
-// a stored text makes a step long).
-void appendFormatted(core::WideText& out, const wchar_t* format, va_list args) {
+// Formats after what out holds, doubling the room until the step fits (a
+// stored text or a deep indentation makes a step long); room starts as
+// given and is left as the step needed.
+void appendFormatted(core::WideText& out, size_t& room, const wchar_t* format, va_list args) {
     const size_t start = out.size();
-    for (size_t room = 256; room <= static_cast<size_t>(INT_MAX); room *= 2) {
+    for (; room <= static_cast<size_t>(INT_MAX); room *= 2) {
         out.resize(start + room);
         va_list attempt;
         va_copy(attempt, args);
@@ -40,6 +41,7 @@ void appendFormatted(core::WideText& out, const wchar_t* format, va_list args) {
             return;
         }
     }
+    room = 256;
     out.resize(start);
 }
 
@@ -51,6 +53,12 @@ void writeBytes(std::FILE* stream, const core::WideText& text) {
     std::mbstate_t state{};
     for (const wchar_t unit : text) {
         char bytes[MB_LEN_MAX];
+        // ASCII from the initial shift state is itself in every multibyte
+        // form; deep indentation makes most of a log that.
+        if (unit > 0 && unit < 0x80 && used < sizeof chunk && std::mbsinit(&state) != 0) {
+            chunk[used++] = static_cast<char>(unit);
+            continue;
+        }
         size_t length = std::wcrtomb(bytes, unit, &state);
         if (length == static_cast<size_t>(-1)) {
             bytes[0] = '?';
@@ -93,7 +101,7 @@ void LogOutput::write(const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     try {
-        appendFormatted(pending_, format, args);
+        appendFormatted(pending_, room_, format, args);
     } catch (...) {
         va_end(args);
         throw;
@@ -106,11 +114,6 @@ void LogOutput::open() {
     stream_ = std::fopen(platform::kDisplayLogPath, "a+");
     ownsStream_ = stream_ != nullptr;
     if (stream_ == nullptr) stream_ = stdout;
-}
-
-void LogOutput::reopen() {
-    close();
-    open();
 }
 
 void LogOutput::close() noexcept {

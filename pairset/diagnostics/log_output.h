@@ -31,17 +31,15 @@ public:
     // output.
     void write(const wchar_t* format, ...);
 
-    // An inner display opens the log itself: close it around that call.
-    void close() noexcept;
-    void reopen();
-
 private:
     void open();
+    void close() noexcept;
     void flush() noexcept;
 
     std::FILE* stream_ = nullptr;
     bool ownsStream_ = false;  // standard output is never closed
     core::WideText pending_;     // whole steps not yet written
+    size_t room_ = 256;          // what the last step needed: deep lines are all long
 };
 
 }  // namespace pairset::diagnostics

@@ -5,8 +5,12 @@
 // library (locale conversions, FILE buffers) and the C++ runtime (the
 // standard strings and containers of the object layer), not only on the
 // library's own path. The blocks themselves come from the next heap in the
-// lookup order: the C library's, or a sanitizer's.
+// lookup order: the C library's, or a sanitizer's. The wrapper also keeps
+// the bytes in use and their peak (failing_heap.h).
+#include "failing_heap.h"
+
 #include <dlfcn.h>
+#include <malloc.h>
 
 #include <atomic>
 #include <cerrno>
@@ -64,6 +68,22 @@ bool resolve() {
 // counting only then.
 std::atomic<bool> wrapping{false};
 
+std::atomic<size_t> inUse{0};
+std::atomic<size_t> peak{0};
+
+void* counted(void* block) {
+    if (block == nullptr) return nullptr;
+    const size_t now = inUse.fetch_add(malloc_usable_size(block)) + malloc_usable_size(block);
+    size_t seen = peak.load(std::memory_order_relaxed);
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+    return block;
+}
+
+void uncounted(void* block) {
+    if (block != nullptr) inUse.fetch_sub(malloc_usable_size(block));
+}
+
 bool refuse() {
     if (!wrapping.load(std::memory_order_relaxed) || pairset_internal_RefuseHeapAllocation() == 0) return false;
     errno = ENOMEM;
@@ -79,27 +99,44 @@ struct TakeOver {
 
 }  // namespace
 
+namespace allocation_test {
+
+size_t heapPeakSinceReset() { return peak.load(); }
+
+void resetHeapPeak() { peak = inUse.load(); }
+
+size_t heapInUse() { return inUse.load(); }
+
+}  // namespace allocation_test
+
 extern "C" {
 
 void* malloc(size_t bytes) {
     if (!resolve()) return bootstrapBlock(bytes);
-    return refuse() ? nullptr : nextMalloc(bytes);
+    return refuse() ? nullptr : counted(nextMalloc(bytes));
 }
 
 void* calloc(size_t count, size_t width) {
     if (!resolve()) return bootstrapBlock(count * width);  // the bootstrap block is zero
-    return refuse() ? nullptr : nextCalloc(count, width);
+    return refuse() ? nullptr : counted(nextCalloc(count, width));
 }
 
 void* realloc(void* block, size_t bytes) {
     if (fromBootstrap(block)) std::abort();
     resolve();
-    return refuse() ? nullptr : nextRealloc(block, bytes);
+    if (refuse()) return nullptr;
+    // Counted as given back first: the old block may be gone afterwards.
+    const size_t before = block == nullptr ? 0 : malloc_usable_size(block);
+    void* moved = nextRealloc(block, bytes);
+    if (moved == nullptr && bytes != 0) return nullptr;
+    inUse.fetch_sub(before);
+    return counted(moved);
 }
 
 void free(void* block) {
     if (block == nullptr || fromBootstrap(block)) return;
     resolve();
+    uncounted(block);
     nextFree(block);
 }
 
