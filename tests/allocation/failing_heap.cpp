@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "test_hooks.h"
@@ -32,9 +33,12 @@ CallocFunction nextCalloc = nullptr;
 ReallocFunction nextRealloc = nullptr;
 FreeFunction nextFree = nullptr;
 
-// dlsym may itself ask for a block while the next heap is being looked up:
-// that comes from here and is never given back.
-alignas(std::max_align_t) unsigned char bootstrap[4096];
+// Until the program's own static objects are made, blocks come from here
+// and are never given back: a sanitizer's heap cannot serve them before it
+// has set itself up, and dlsym asks for blocks while the next heap is being
+// looked up. Each block starts with its size, for realloc.
+constexpr size_t kBootstrapHead = alignof(std::max_align_t);
+alignas(std::max_align_t) unsigned char bootstrap[1 << 20];
 size_t bootstrapUsed = 0;
 bool resolving = false;
 
@@ -44,11 +48,19 @@ bool fromBootstrap(const void* block) {
 }
 
 void* bootstrapBlock(size_t bytes) {
-    const size_t rounded = (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+    const size_t rounded =
+        kBootstrapHead + (bytes + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
     if (rounded > sizeof bootstrap - bootstrapUsed) return nullptr;
-    void* block = bootstrap + bootstrapUsed;
+    unsigned char* block = bootstrap + bootstrapUsed;
     bootstrapUsed += rounded;
-    return block;
+    std::memcpy(block, &bytes, sizeof bytes);
+    return block + kBootstrapHead;
+}
+
+size_t bootstrapSize(const void* block) {
+    size_t bytes = 0;
+    std::memcpy(&bytes, static_cast<const unsigned char*>(block) - kBootstrapHead, sizeof bytes);
+    return bytes;
 }
 
 bool resolve() {
@@ -64,8 +76,9 @@ bool resolve() {
     return true;
 }
 
-// Off until the program's static objects are made: the heap takes over the
-// counting only then.
+
+// Off until the program's static objects are made: the next heap serves
+// blocks and the library counts them only then.
 std::atomic<bool> wrapping{false};
 
 std::atomic<size_t> inUse{0};
@@ -85,15 +98,16 @@ void uncounted(void* block) {
 }
 
 bool refuse() {
-    if (!wrapping.load(std::memory_order_relaxed) || pairset_internal_RefuseHeapAllocation() == 0) return false;
+    if (pairset_internal_RefuseHeapAllocation() == 0) return false;
     errno = ENOMEM;
     return true;
 }
 
 struct TakeOver {
     TakeOver() {
-        pairset_internal_LetHeapDecide(1);
+        resolve();
         wrapping = true;
+        pairset_internal_LetHeapDecide(1);
     }
 } takeOver;
 
@@ -112,17 +126,28 @@ size_t heapInUse() { return inUse.load(); }
 extern "C" {
 
 void* malloc(size_t bytes) {
-    if (!resolve()) return bootstrapBlock(bytes);
+    if (!wrapping.load(std::memory_order_relaxed) || !resolve()) return bootstrapBlock(bytes);
     return refuse() ? nullptr : counted(nextMalloc(bytes));
 }
 
 void* calloc(size_t count, size_t width) {
-    if (!resolve()) return bootstrapBlock(count * width);  // the bootstrap block is zero
+    if (!wrapping.load(std::memory_order_relaxed) || !resolve()) {
+        if (width != 0 && count > static_cast<size_t>(-1) / width) return nullptr;
+        return bootstrapBlock(count * width);  // never used before: zero
+    }
     return refuse() ? nullptr : counted(nextCalloc(count, width));
 }
 
 void* realloc(void* block, size_t bytes) {
-    if (fromBootstrap(block)) std::abort();
+    if (fromBootstrap(block)) {
+        void* moved = malloc(bytes);
+        if (moved != nullptr) std::memcpy(moved, block, bootstrapSize(block) < bytes ? bootstrapSize(block) : bytes);
+        return moved;
+    }
+    if (!wrapping.load(std::memory_order_relaxed)) {
+        if (block == nullptr) return malloc(bytes);
+        std::abort();  // a block of the next heap before the wrapper took over
+    }
     resolve();
     if (refuse()) return nullptr;
     // Counted as given back first: the old block may be gone afterwards.
