@@ -172,6 +172,10 @@ public:
         names_.startPair();
         out_.write(L"\n%*lcKey = %ls", depth_, kIndentFill, printable(names_.name(pair.key)).c_str());
         const ValueType* type = core::findValueType(pair.type);
+        if (options_.masks(pair.key) && (type == nullptr || type->kind != ValueKind::String)) {
+            writeMasked(pair, type);
+            return false;
+        }
         if (type != nullptr && type->kind == ValueKind::NestedSet) {
             CTkvs_ct inner = 0;
             std::memcpy(&inner, pair.value, sizeof inner);
@@ -221,11 +225,25 @@ private:
         return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(storage));
     }
 
+    // A masked value other than a text (which keeps its own line): its type
+    // and the mask, nothing of what it holds, nested sets unexpanded.
+    void writeMasked(const KvsPair& pair, const ValueType* type) {
+        const core::WideText mask = widen(kMaskedText, L"");
+        if (type == nullptr) {
+            out_.write(L"\tType = UNKNOWN[%d] (%d) \tValue = %ls", pair.count, pair.type, mask.c_str());
+        } else if (core::isArrayKind(type->kind)) {
+            out_.write(L"\tType = %ls[%d] \tValue = %ls", widen(type->elementName, L"").c_str(), pair.count,
+                       mask.c_str());
+        } else {
+            out_.write(L"\tType = %ls \tValue = %ls", widen(type->elementName, L"").c_str(), mask.c_str());
+        }
+    }
+
     void writeValue(const KvsPair& pair, const ValueType& type, const TypeFormat& format) {
         const auto* storage = static_cast<const unsigned char*>(pair.value);
         if (!core::isArrayKind(type.kind)) {
             const core::WideText typeName = format.namesType ? widen(type.elementName, L"") : core::WideText();
-            const bool masked = options_.masks(pair.key, type.code);
+            const bool masked = options_.masks(pair.key);
             // A string's value is the text itself; an element of the other
             // kinds is read where the value points.
             const auto* element = type.kind == ValueKind::String ? reinterpret_cast<const unsigned char*>(&pair.value)
