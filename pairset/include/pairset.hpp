@@ -116,12 +116,18 @@ public:
        new image is complete: after a failure the earlier file is as it was. */
     void write(const char* fileName);
 
-    /* Stores an array of count new, empty sets under key. A count below 0
-       or above maxCreateArrayCount throws CT_errorBadArgument. */
+    /**
+     * Stores an array of count new, empty sets under key (the array holds
+     * copies of them; the sets made for the call are destroyed before it
+     * returns). Each element costs two sets while the array is made.
+     * @param key the key of the array
+     * @param count how many sets, 0 for an empty array
+     * @throws KVSetException CT_errorBadArgument for a count below 0;
+     *         CT_errorNoMemory when memory runs out part-way, with nothing
+     *         stored and no set left behind; the put's error otherwise.
+     * Not safe against other threads changing this object's set.
+     */
     void createArray(unsigned int key, int count);
-    /* Each element costs two sets while the array is made (about 330 bytes
-       on 64-bit Linux): the bound keeps a call below a third of a gigabyte. */
-    static constexpr int maxCreateArrayCount = 1000000;
     /* Element index of the array of sets under key, or 0 outside the array;
        the array keeps owning it. */
     unsigned long getArrayKVSetElement(unsigned int key, int index) const;
