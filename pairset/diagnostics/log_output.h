@@ -39,7 +39,7 @@ private:
     std::FILE* stream_ = nullptr;
     bool ownsStream_ = false;  // standard output is never closed
     core::WideText pending_;     // whole steps not yet written
-    size_t room_ = 256;          // what the last step needed: deep lines are all long
+    core::Vector<wchar_t> scratch_;  // where a step is formatted, as long as the longest yet
 };
 
 }  // namespace pairset::diagnostics
