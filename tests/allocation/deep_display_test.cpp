@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <string>
 
 #include "../serialize/image_test_support.h"
@@ -65,14 +66,14 @@ TEST(DeepDisplay, TenThousandLevelsTakeLittleMemoryAndTime) {
         const DiscardedLog log;
         ASSERT_TRUE(log.ready());
         allocation_test::resetHeapPeak();
-        const size_t before = allocation_test::heapInUse();
+        const long long before = allocation_test::heapInUse();
         const auto started = std::chrono::steady_clock::now();
         RYNkvs_Display(deep);
         const auto took = std::chrono::steady_clock::now() - started;
-        const size_t used = allocation_test::heapPeakSinceReset() - before;
-        std::printf("deep display: %zu KB of heap at most, %lld ms\n", used / 1024,
+        const long long used = allocation_test::heapPeakSinceReset() - before;
+        std::printf("deep display: %lld KB of heap at most, %lld ms\n", used / 1024,
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-        EXPECT_LT(used, size_t{64} << 20);
+        EXPECT_LT(used, 64LL << 20);
     }
     EXPECT_EQ(CTkvs_Destroy(deep, &error), CT_statusOK);
     EXPECT_EQ(RYNkvs_GetNumKVS(), 0);

@@ -33,7 +33,7 @@ CallocFunction nextCalloc = nullptr;
 ReallocFunction nextRealloc = nullptr;
 FreeFunction nextFree = nullptr;
 
-// Until the program's own static objects are made, blocks come from here
+// Until this file's static object is made, blocks come from here
 // and are never given back: a sanitizer's heap cannot serve them before it
 // has set itself up, and dlsym asks for blocks while the next heap is being
 // looked up. Each block starts with its size, for realloc.
@@ -76,25 +76,28 @@ bool resolve() {
     return true;
 }
 
-
-// Off until the program's static objects are made: the next heap serves
-// blocks and the library counts them only then.
+// Off until this file's static object is made: the next heap serves blocks
+// and the library counts them only then.
 std::atomic<bool> wrapping{false};
 
-std::atomic<size_t> inUse{0};
-std::atomic<size_t> peak{0};
+// Signed: a sanitizer's own functions (strdup, say) make blocks that pass
+// the wrapper by, and freeing one here takes it off a count it never was on.
+std::atomic<long long> inUse{0};
+std::atomic<long long> peak{0};
+
+long long sizeOf(void* block) { return static_cast<long long>(malloc_usable_size(block)); }
 
 void* counted(void* block) {
     if (block == nullptr) return nullptr;
-    const size_t now = inUse.fetch_add(malloc_usable_size(block)) + malloc_usable_size(block);
-    size_t seen = peak.load(std::memory_order_relaxed);
+    const long long now = inUse.fetch_add(sizeOf(block)) + sizeOf(block);
+    long long seen = peak.load(std::memory_order_relaxed);
     while (now > seen && !peak.compare_exchange_weak(seen, now)) {
     }
     return block;
 }
 
 void uncounted(void* block) {
-    if (block != nullptr) inUse.fetch_sub(malloc_usable_size(block));
+    if (block != nullptr) inUse.fetch_sub(sizeOf(block));
 }
 
 bool refuse() {
@@ -115,11 +118,11 @@ struct TakeOver {
 
 namespace allocation_test {
 
-size_t heapPeakSinceReset() { return peak.load(); }
+long long heapPeakSinceReset() { return peak.load(); }
 
 void resetHeapPeak() { peak = inUse.load(); }
 
-size_t heapInUse() { return inUse.load(); }
+long long heapInUse() { return inUse.load(); }
 
 }  // namespace allocation_test
 
@@ -151,7 +154,7 @@ void* realloc(void* block, size_t bytes) {
     resolve();
     if (refuse()) return nullptr;
     // Counted as given back first: the old block may be gone afterwards.
-    const size_t before = block == nullptr ? 0 : malloc_usable_size(block);
+    const long long before = block == nullptr ? 0 : sizeOf(block);
     void* moved = nextRealloc(block, bytes);
     if (moved == nullptr && bytes != 0) return nullptr;
     inUse.fetch_sub(before);
