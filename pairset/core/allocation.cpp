@@ -14,7 +14,11 @@ std::atomic<size_t> failAt{0};
 std::atomic<size_t> counted{0};
 std::atomic<size_t> refused{0};
 
-bool refuse() {
+// Set when a test program's heap asks refuseHeapAllocation() for every
+// block of the process: the library's own path then counts nothing twice.
+std::atomic<bool> heapDecides{false};
+
+bool countAndDecide() {
     if (!armed.load(std::memory_order_relaxed)) return false;
     const size_t number = counted.fetch_add(1) + 1;
     const size_t nth = failAt.load();
@@ -23,7 +27,13 @@ bool refuse() {
     return fail;
 }
 
+bool refuse() { return !heapDecides.load(std::memory_order_relaxed) && countAndDecide(); }
+
 }  // namespace
+
+bool refuseHeapAllocation() { return heapDecides.load(std::memory_order_relaxed) && countAndDecide(); }
+
+bool letHeapDecide(bool decides) { return heapDecides.exchange(decides); }
 
 void* allocate(size_t bytes) { return refuse() ? nullptr : std::malloc(bytes == 0 ? 1 : bytes); }
 

@@ -31,6 +31,13 @@ void failAllocations(size_t nth, bool fromThenOn);
 void pauseAllocationFailures(bool paused);
 size_t allocationsCounted();
 size_t allocationsRefused();
+// A test program that wraps the C heap lets the heap decide
+// (letHeapDecide(true) gives the previous setting back) and asks
+// refuseHeapAllocation() for every block of the process, which counts it:
+// the C and C++ runtimes' own blocks fail as well, and none is counted
+// twice. While the heap does not decide, refuseHeapAllocation() is false.
+bool refuseHeapAllocation();
+bool letHeapDecide(bool decides);
 
 // The same path for the standard containers the library uses inside: a
 // refusal throws std::bad_alloc, which the caller turns into an error.

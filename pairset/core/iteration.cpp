@@ -113,7 +113,13 @@ PAIRSET_API CTstatus CTkvs_Match(CTkvs_ct kvsA, CTkvs_ct kvsB, CTbool* result, C
     for (const KvsPair *p = a->first, *q = b->first; p != nullptr && q != nullptr; p = p->next, q = q->next) {
         if (p->key != q->key || p->count != q->count || p->type != q->type) return CT_statusOK;
         CTerror nestedError = CT_errorNone;
-        if (comparePairValues(*p, *q, CompareMode::Match, &nestedError) != 0) return CT_statusOK;
+        const int outcome = comparePairValues(*p, *q, CompareMode::Match, &nestedError);
+        // Without memory to walk nested sets the answer is unknown, not "different".
+        if (outcome < 0 && nestedError == CT_errorNoMemory) {
+            *error = CT_errorNoMemory;
+            return CT_statusFail;
+        }
+        if (outcome != 0) return CT_statusOK;
     }
     *result = CT_boolTrue;
     return CT_statusOK;

@@ -103,9 +103,9 @@ int enter(Vector<Level>& stack, CTkvs_ct first, CTkvs_ct second, CompareMode mod
 }
 
 // A comparison that stopped: an error below a set array is only a
-// difference there.
-int stopped(const Vector<Level>& stack, int outcome) {
-    if (outcome != kFailed) return outcome;
+// difference there, except a lack of memory, which leaves the answer open.
+int stopped(const Vector<Level>& stack, int outcome, const CTerror* error) {
+    if (outcome != kFailed || *error == CT_errorNoMemory) return outcome;
     for (const Level& level : stack) {
         if (level.a != nullptr && level.nested > 0 && level.a->type == VT_KvsArray) return kDifferent;
     }
@@ -116,7 +116,7 @@ int run(Vector<Level>& stack, CompareMode mode, CTerror* error) {
     while (!stack.empty()) {
         Level& level = stack.back();
         if (level.a == nullptr || level.b == nullptr) {
-            if (level.a != level.b) return stopped(stack, kDifferent);
+            if (level.a != level.b) return stopped(stack, kDifferent, error);
             stack.pop_back();
             continue;
         }
@@ -125,16 +125,16 @@ int run(Vector<Level>& stack, CompareMode mode, CTerror* error) {
         const ValueType* type = findValueType(a.type);
         if (level.nested < 0) {
             if (level.walk && (a.type != b.type || a.count != b.count || a.key != b.key)) {
-                return stopped(stack, kDifferent);
+                return stopped(stack, kDifferent, error);
             }
             if (type == nullptr) {
                 *error = CT_errorBadKVS;
-                return stopped(stack, kFailed);
+                return stopped(stack, kFailed, error);
             }
             level.nested = 0;
             if (type->kind != ValueKind::NestedSet && type->kind != ValueKind::SetArray) {
                 const int outcome = compareFlatValues(a, b, *type);
-                if (outcome != kEqual) return stopped(stack, outcome);
+                if (outcome != kEqual) return stopped(stack, outcome, error);
                 level.nested = a.count;  // nothing nested: on to the next pair
             }
         }
@@ -144,7 +144,7 @@ int run(Vector<Level>& stack, CompareMode mode, CTerror* error) {
             const CTkvs_ct first = static_cast<const CTkvs_ct*>(a.value)[i];
             const CTkvs_ct second = static_cast<const CTkvs_ct*>(b.value)[i];
             const int outcome = enter(stack, first, second, mode, error);
-            if (outcome != kEqual) return stopped(stack, outcome);
+            if (outcome != kEqual) return stopped(stack, outcome, error);
             continue;
         }
         if (!level.walk) {

@@ -21,7 +21,8 @@ enum class CompareMode {
 };
 
 // 0 equal, 1 different, -1 error. Writes CT_errorNone once both sets pass
-// their checks and CT_errorBadKVS on every error.
+// their checks, CT_errorNoMemory when memory for the walk runs out (at any
+// depth: the answer is then unknown) and CT_errorBadKVS on every other error.
 int compareSets(CTkvs_ct first, CTkvs_ct second, CompareMode mode, CTerror* error);
 
 // The two values of pairs of equal type code and count.

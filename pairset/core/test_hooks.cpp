@@ -36,6 +36,14 @@ PAIRSET_API void pairset_internal_PauseAllocationFailures(CTbool paused) {
     pairset::core::pauseAllocationFailures(paused != 0);
 }
 
+PAIRSET_API CTbool pairset_internal_LetHeapDecide(CTbool decides) {
+    return pairset::core::letHeapDecide(decides != 0) ? 1 : 0;
+}
+
+PAIRSET_API CTbool pairset_internal_RefuseHeapAllocation(void) {
+    return pairset::core::refuseHeapAllocation() ? 1 : 0;
+}
+
 PAIRSET_API CTuint pairset_internal_AllocationsCounted(void) {
     return static_cast<CTuint>(pairset::core::allocationsCounted());
 }

@@ -32,6 +32,15 @@ PAIRSET_API void pairset_internal_PauseAllocationFailures(CTbool paused);
 // values; 0 for a handle that names no set.
 PAIRSET_API CTuint pairset_internal_ArenaBytes(CTkvs_ct kvs);
 
+// For a test program that wraps the C heap (malloc, calloc, realloc and
+// operator new) of the whole process: with decides non-zero the library's
+// own allocation path stops counting, and the wrapper asks
+// pairset_internal_RefuseHeapAllocation, which counts one allocation, for
+// every block; non-zero means that block fails (always zero while the heap
+// does not decide). Gives the previous setting back.
+PAIRSET_API CTbool pairset_internal_LetHeapDecide(CTbool decides);
+PAIRSET_API CTbool pairset_internal_RefuseHeapAllocation(void);
+
 // Allocations asked for, and how many were refused, since the last
 // pairset_internal_FailAllocations.
 PAIRSET_API CTuint pairset_internal_AllocationsCounted(void);

@@ -281,9 +281,13 @@ struct SetPairCopy {
 // nested in the sources are copied through a work stack on the heap, not by
 // recursion. Inside the copy a pair whose nested set is no valid set is
 // left out, as CTkvs_Copy leaves it out; a lack of memory anywhere makes the
-// whole put fail and store nothing.
+// whole put fail and store nothing. A copy of a source set that meets a pair
+// no put stores fails as the copy of a set fails, for lack of memory
+// (unstorable, when given, then says that this was the cause); deeper down
+// such a pair only leaves out the nested set that holds it, as a failed
+// nested put leaves its pair out of a copy.
 CTstatus putSets(KvsSet& target, CTsymbol key, KvsType code, const CTkvs_ct* sources, CTint count, CTerror* error,
-                 KeySearch search) {
+                 KeySearch search, bool* unstorable = nullptr) {
     size_t bytes = 0;
     if (!arrayBytes(count, sizeof(CTkvs_ct), bytes)) return noMemory(error);
     Vector<SetPairCopy> stack;
@@ -314,6 +318,10 @@ CTstatus putSets(KvsSet& target, CTsymbol key, KvsType code, const CTkvs_ct* sou
             const ValueType* type = findValueType(pair.type);
             if (type == nullptr) {
                 failure = CT_errorBadKVS;
+                if (stack.size() == 1) {
+                    failure = CT_errorNoMemory;
+                    if (unstorable != nullptr) *unstorable = true;
+                }
                 continue;
             }
             if (type->kind == ValueKind::NestedSet || type->kind == ValueKind::SetArray) {
@@ -396,13 +404,14 @@ CTstatus putSets(KvsSet& target, CTsymbol key, KvsType code, const CTkvs_ct* sou
     }
 }
 
-CTstatus putNestedSet(KvsSet& set, CTsymbol key, CTkvs_ct source, CTerror* error, KeySearch search) {
+CTstatus putNestedSet(KvsSet& set, CTsymbol key, CTkvs_ct source, CTerror* error, KeySearch search,
+                      bool* unstorable = nullptr) {
     if (!validSource(source, error)) return CT_statusFail;
     if (!isValidKey(key)) {
         *error = CT_errorBadKey;
         return CT_statusWarning;
     }
-    return putSets(set, key, VT_Kvs, &source, 1, error, search);
+    return putSets(set, key, VT_Kvs, &source, 1, error, search, unstorable);
 }
 
 // The set under the handle if it is valid; otherwise empty, with the error
@@ -537,6 +546,27 @@ CTstatus getValue(CTkvs_ct kvs, CTsymbol key, KvsType code, void* out, CTint* co
     return getFromSet(*set, key, code, out, count, error);
 }
 
+namespace {
+
+// The put that a copy makes of one pair; unstorable as for putSets.
+CTstatus putCopiedPair(KvsSet& target, const KvsPair& pair, CTerror* error, bool& unstorable) {
+    const ValueType& type = *findValueType(pair.type);
+    const bool hasSets = pair.value != nullptr && pair.count != 0;
+    if (type.kind == ValueKind::NestedSet && hasSets) {
+        return putNestedSet(target, pair.key, *static_cast<const CTkvs_ct*>(pair.value), error, KeySearch::Find,
+                            &unstorable);
+    }
+    if (type.kind == ValueKind::SetArray && hasSets && isValidKey(pair.key)) {
+        return putSets(target, pair.key, VT_KvsArray, static_cast<const CTkvs_ct*>(pair.value), pair.count, error,
+                       KeySearch::Find, &unstorable);
+    }
+    // Stored text is already wide: it is copied unit for unit.
+    return putValue(target, pair.key, static_cast<KvsType>(pair.type), pair.value, pair.count, error,
+                    TextWidth::Wide);
+}
+
+}  // namespace
+
 CTstatus copyPairs(KvsSet& target, const KvsSet& source, CTerror* error) {
     // A merge: each pair goes through the put of its type, replacing an
     // equal key in place or appending. A put that fails leaves that pair out
@@ -548,13 +578,13 @@ CTstatus copyPairs(KvsSet& target, const KvsSet& source, CTerror* error) {
             *error = CT_errorBadKVS;
             return CT_statusWarning;
         }
-        // Stored text is already wide: it is copied unit for unit.
         // Every put searches for its key, even into a set that was empty
         // when the copy began: other threads may put into it meanwhile.
-        const CTstatus status = putValue(target, pair->key, static_cast<KvsType>(pair->type), pair->value,
-                                         pair->count, error, TextWidth::Wide);
+        bool unstorable = false;
+        const CTstatus status = putCopiedPair(target, *pair, error, unstorable);
         // A pair left out for lack of memory is data lost: the copy fails.
-        if (*error == CT_errorNoMemory) return status;
+        // A nested set holding a pair no put stores is only left out.
+        if (*error == CT_errorNoMemory && !unstorable) return status;
         // A source nested in the target dies when a put replaces the pair
         // that holds it: nothing of it is left to copy.
         if (!isRegistered(source)) {

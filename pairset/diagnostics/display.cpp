@@ -4,8 +4,11 @@
 // columns deeper per level. People grep these logs: every text below is the
 // log's format and stays exactly as it is.
 //
-// Nested sets are displayed from a work stack on the heap, one frame per
-// set being shown, never by recursion. Each frame keeps its own depth
+// Nested sets are displayed from a work stack on the heap, one small frame
+// per set being shown, never by recursion; all of them write through one
+// output, which holds no more than a few lines: a set thousands of levels
+// deep, whose lines are as long as their indentation, is displayed in
+// memory bounded by its depth plus one line. Each frame keeps its own depth
 // rather than a shared variable: displays running at the same time in
 // several threads each indent by their own depth.
 #include "display.h"
@@ -169,6 +172,10 @@ public:
         names_.startPair();
         out_.write(L"\n%*lcKey = %ls", depth_, kIndentFill, printable(names_.name(pair.key)).c_str());
         const ValueType* type = core::findValueType(pair.type);
+        if (options_.masks(pair.key) && (type == nullptr || type->kind != ValueKind::String)) {
+            writeMasked(pair, type);
+            return false;
+        }
         if (type != nullptr && type->kind == ValueKind::NestedSet) {
             CTkvs_ct inner = 0;
             std::memcpy(&inner, pair.value, sizeof inner);
@@ -218,11 +225,25 @@ private:
         return static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(storage));
     }
 
+    // A masked value other than a text (which keeps its own line): its type
+    // and the mask, nothing of what it holds, nested sets unexpanded.
+    void writeMasked(const KvsPair& pair, const ValueType* type) {
+        const core::WideText mask = widen(kMaskedText, L"");
+        if (type == nullptr) {
+            out_.write(L"\tType = UNKNOWN[%d] (%d) \tValue = %ls", pair.count, pair.type, mask.c_str());
+        } else if (core::isArrayKind(type->kind)) {
+            out_.write(L"\tType = %ls[%d] \tValue = %ls", widen(type->elementName, L"").c_str(), pair.count,
+                       mask.c_str());
+        } else {
+            out_.write(L"\tType = %ls \tValue = %ls", widen(type->elementName, L"").c_str(), mask.c_str());
+        }
+    }
+
     void writeValue(const KvsPair& pair, const ValueType& type, const TypeFormat& format) {
         const auto* storage = static_cast<const unsigned char*>(pair.value);
         if (!core::isArrayKind(type.kind)) {
             const core::WideText typeName = format.namesType ? widen(type.elementName, L"") : core::WideText();
-            const bool masked = options_.masks(pair.key, type.code);
+            const bool masked = options_.masks(pair.key);
             // A string's value is the text itself; an element of the other
             // kinds is read where the value points.
             const auto* element = type.kind == ValueKind::String ? reinterpret_cast<const unsigned char*>(&pair.value)
@@ -320,10 +341,9 @@ private:
     PairSymbolNames names_;
 };
 
-// One set being displayed: its own stretch of the log, closed around every
-// inner display and when the frame ends, and where its walk stands.
+// One set being displayed and where its walk stands.
 struct DisplayFrame {
-    DisplayFrame(int level, const DisplayOptions& options) : depth(level), pairs(out, level, options) {}
+    DisplayFrame(LogOutput& out, int level, const DisplayOptions& options) : depth(level), pairs(out, level, options) {}
     // Frames come from the library's one allocation path too.
     static void* operator new(size_t bytes) {
         void* block = core::allocate(bytes);
@@ -331,7 +351,6 @@ struct DisplayFrame {
         return block;
     }
     static void operator delete(void* block) { core::release(block); }
-    LogOutput out;
     int depth;
     PairWriter pairs;
     core::SetRef set;
@@ -343,10 +362,6 @@ struct DisplayFrame {
 class Display {
 public:
     explicit Display(const DisplayOptions& options) : options_(options) {}
-    // Innermost first, as the stretches of the log were opened.
-    ~Display() {
-        while (!frames_.empty()) frames_.pop_back();
-    }
     Display(const Display&) = delete;
     Display& operator=(const Display&) = delete;
 
@@ -357,26 +372,26 @@ public:
 
 private:
     void begin(CTkvs_ct kvs, int depth) {
-        frames_.push_back(std::make_unique<DisplayFrame>(depth, options_));
+        frames_.push_back(std::make_unique<DisplayFrame>(out_, depth, options_));
         DisplayFrame& frame = *frames_.back();
         if (!core::lookupSet(kvs)) {
-            frame.out.write(kInvalidSetLine, kvs);
+            out_.write(kInvalidSetLine, kvs);
             end();
             return;
         }
         if (depth == 0) {
-            frame.out.write(L"\n KVSET DISPLAY FUNCTION OUTPUT  0x%08x", kvs);
-            frame.out.write(L"\n *****************************");
+            out_.write(L"\n KVSET DISPLAY FUNCTION OUTPUT  0x%08x", kvs);
+            out_.write(L"\n *****************************");
         }
         // Looked up again: a set that fails its signature check still got
         // the banner above.
         frame.set = core::lookupSet(kvs);
         if (!frame.set || !core::hasValidSignature(*frame.set)) {
-            frame.out.write(kInvalidSetLine, kvs);
+            out_.write(kInvalidSetLine, kvs);
             end();
             return;
         }
-        frame.out.write(L"\n%*lc No. of nodes = %d", depth, kIndentFill, frame.set->pairCount);
+        out_.write(L"\n%*lc No. of nodes = %d", depth, kIndentFill, frame.set->pairCount);
         frame.next = frame.set->first;
     }
 
@@ -384,8 +399,6 @@ private:
         if (frame.nested != nullptr) {
             if (frame.element < PairWriter::nestedCount(*frame.nested)) {
                 const CTkvs_ct inner = frame.pairs.innerBegins(*frame.nested, frame.element++);
-                // The inner display opens the log itself.
-                frame.out.close();
                 begin(inner, frame.pairs.innerDepth());
                 return;
             }
@@ -394,7 +407,7 @@ private:
             return;
         }
         if (frame.next == nullptr) {
-            frame.out.write(L"\n");
+            out_.write(L"\n");
             end();
             return;
         }
@@ -407,12 +420,10 @@ private:
     }
 
     // The frame on top ends; the one around it writes on.
-    void end() {
-        frames_.pop_back();
-        if (!frames_.empty()) frames_.back()->out.reopen();
-    }
+    void end() { frames_.pop_back(); }
 
     const DisplayOptions& options_;
+    LogOutput out_;  // made before the frames, closed after them
     core::Vector<std::unique_ptr<DisplayFrame>> frames_;
 };
 

@@ -12,14 +12,16 @@ namespace pairset::diagnostics {
 inline constexpr char kMaskedText[] = "********";
 
 struct DisplayOptions {
-    // With maskKey set, a VT_String value under maskedKey, at any depth, is
-    // shown as kMaskedText whatever it holds, an absent text too.
+    // With maskKey set, the value under maskedKey, at any depth and of any
+    // type, is shown as kMaskedText whatever it holds: an absent text, the
+    // elements of an array and the sets nested there too. A secret copied in
+    // under another type stays a secret.
     bool maskKey = false;
     CTsymbol maskedKey = 0;
 
-    bool masks(CTsymbol key, KvsType typeCode) const {
-        return maskKey && key == maskedKey && typeCode == VT_String;
-    }
+    bool masks(CTsymbol key) const { return maskKey && key == maskedKey; }
+    // The same rule; the type does not take part.
+    bool masks(CTsymbol key, KvsType) const { return masks(key); }
 };
 
 // Appends a dump of the set to the log (standard output without the log's

@@ -23,24 +23,26 @@ std::mutex& writeMutex() {
     return mutex;
 }
 
-// Formats after what out holds, doubling the room until the step fits (only
-// a stored text makes a step long).
-void appendFormatted(core::WideText& out, const wchar_t* format, va_list args) {
-    const size_t start = out.size();
-    for (size_t room = 256; room <= static_cast<size_t>(INT_MAX); room *= 2) {
-        out.resize(start + room);
+// Formats one step after what out holds, in scratch, which doubles until
+// the step fits (a stored text or a deep indentation makes a step long) and
+// keeps its size for the steps after it: the lines of a deep set are all
+// about as long, and nothing is cleared or formatted twice for them.
+void appendFormatted(core::WideText& out, core::Vector<wchar_t>& scratch, const wchar_t* format, va_list args) {
+    if (scratch.size() < 256) scratch.resize(256);
+    for (;;) {
         va_list attempt;
         va_copy(attempt, args);
-        const int written = std::vswprintf(&out[start], room, format, attempt);
+        const int written = std::vswprintf(scratch.data(), scratch.size(), format, attempt);
         va_end(attempt);
         // Some C libraries answer a too-small room with -1, others with the
         // length the text would have had.
-        if (written >= 0 && static_cast<size_t>(written) < room) {
-            out.resize(start + static_cast<size_t>(written));
+        if (written >= 0 && static_cast<size_t>(written) < scratch.size()) {
+            out.append(scratch.data(), static_cast<size_t>(written));
             return;
         }
+        if (scratch.size() > static_cast<size_t>(INT_MAX) / 2) return;  // a step no room holds is left out
+        scratch.resize(scratch.size() * 2);
     }
-    out.resize(start);
 }
 
 // The locale's multibyte form of the text. A character the locale cannot
@@ -49,8 +51,16 @@ void writeBytes(std::FILE* stream, const core::WideText& text) {
     char chunk[4096];
     size_t used = 0;
     std::mbstate_t state{};
+    bool initial = true;
     for (const wchar_t unit : text) {
         char bytes[MB_LEN_MAX];
+        // ASCII from the initial shift state is itself in every multibyte
+        // form, and leaves the state as it was; deep indentation makes most
+        // of a log that.
+        if (unit > 0 && unit < 0x80 && used < sizeof chunk && initial) {
+            chunk[used++] = static_cast<char>(unit);
+            continue;
+        }
         size_t length = std::wcrtomb(bytes, unit, &state);
         if (length == static_cast<size_t>(-1)) {
             bytes[0] = '?';
@@ -63,6 +73,7 @@ void writeBytes(std::FILE* stream, const core::WideText& text) {
         }
         std::memcpy(chunk + used, bytes, length);
         used += length;
+        initial = std::mbsinit(&state) != 0;
     }
     std::fwrite(chunk, 1, used, stream);
 }
@@ -93,7 +104,7 @@ void LogOutput::write(const wchar_t* format, ...) {
     va_list args;
     va_start(args, format);
     try {
-        appendFormatted(pending_, format, args);
+        appendFormatted(pending_, scratch_, format, args);
     } catch (...) {
         va_end(args);
         throw;
@@ -106,11 +117,6 @@ void LogOutput::open() {
     stream_ = std::fopen(platform::kDisplayLogPath, "a+");
     ownsStream_ = stream_ != nullptr;
     if (stream_ == nullptr) stream_ = stdout;
-}
-
-void LogOutput::reopen() {
-    close();
-    open();
 }
 
 void LogOutput::close() noexcept {

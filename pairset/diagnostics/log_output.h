@@ -31,17 +31,15 @@ public:
     // output.
     void write(const wchar_t* format, ...);
 
-    // An inner display opens the log itself: close it around that call.
-    void close() noexcept;
-    void reopen();
-
 private:
     void open();
+    void close() noexcept;
     void flush() noexcept;
 
     std::FILE* stream_ = nullptr;
     bool ownsStream_ = false;  // standard output is never closed
     core::WideText pending_;     // whole steps not yet written
+    core::Vector<wchar_t> scratch_;  // where a step is formatted, as long as the longest yet
 };
 
 }  // namespace pairset::diagnostics

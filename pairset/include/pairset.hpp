@@ -259,22 +259,20 @@ public:
     /**
      * @brief Stores an array of count new, empty sets under key.
      *
-     * A count below 0 or above maxCreateArrayCount throws CT_errorBadArgument.
-     * A count of 0 stores an empty array. The array owns its sets; reach
-     * them with getArrayKVSetElement().
+     * The array holds copies of them; the sets made for the call are
+     * destroyed before it returns. Each element costs two sets while the
+     * array is made. A count of 0 stores an empty array. The array owns its
+     * sets; reach them with getArrayKVSetElement(). Not safe against other
+     * threads changing this object's set.
      *
      * @param key    The key.
-     * @param count  Number of sets, 0 to maxCreateArrayCount.
-     * @throws KVSetException (SET, key, CT_errorBadArgument) for a count out
-     *         of range; (SET, key, CT_errorNoMemory) when the sets cannot be
-     *         made; (SET, key, error) when the put fails (see class comment).
+     * @param count  Number of sets, 0 for an empty array.
+     * @throws KVSetException (SET, key, CT_errorBadArgument) for a count
+     *         below 0; (SET, key, CT_errorNoMemory) when memory runs out
+     *         part-way, with nothing stored and no set left behind;
+     *         (SET, key, error) when the put fails (see class comment).
      */
     void createArray(unsigned int key, int count);
-    /** @brief The largest count createArray() takes.
-     *
-     * Each element costs two sets while the array is made (about 330 bytes
-     * on 64-bit Linux): the bound keeps a call below a third of a gigabyte. */
-    static constexpr int maxCreateArrayCount = 1000000;
     /**
      * @brief Element index of the array of sets under key, or 0 outside the
      * array; the array keeps owning it.

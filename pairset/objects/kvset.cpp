@@ -176,8 +176,9 @@ void KVSet::write(const char* fileName) {
 }
 
 void KVSet::createArray(unsigned int key, int count) {
-    // Refused before a single set is made, rather than after gigabytes.
-    if (count < 0 || count > maxCreateArrayCount) throw KVSetException(KVSetException::SET, key, CT_errorBadArgument);
+    // Any other count is tried: a lack of memory part-way stores nothing and
+    // leaves no set behind.
+    if (count < 0) throw KVSetException(KVSetException::SET, key, CT_errorBadArgument);
     // The array stores copies; the sets made here die when the call ends.
     TemporarySets elements;
     try {

@@ -46,6 +46,7 @@
 #ifndef PAIRSET_SERIALIZE_IMAGE_LAYOUT_H
 #define PAIRSET_SERIALIZE_IMAGE_LAYOUT_H
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -61,11 +62,10 @@ namespace pairset::serialize {
 constexpr size_t kHeaderSize = 13;
 extern const CTbyte kHeaderText[kHeaderSize];
 
-// Nested images deeper than this, counted from the top-level image, are not
-// read. The reader keeps its levels on the heap, so the bound is for the
-// consumers of what it reads, whose walks may still recurse; writers take
-// any depth.
-constexpr int kMaxNestingDepth = 10000;
+// The readers follow nesting to any depth: they keep their levels on the
+// heap, and each level takes at least 32 bytes of the image, so the memory
+// for them is bounded by the image's size, as the writers' output is.
+constexpr int kAnyNestingDepth = INT_MAX;
 
 // The lead of a set unit.
 constexpr uint32_t kSetFollows = 0;
@@ -196,10 +196,9 @@ struct ReadFailure {
 // image that ends inside a record, a count that the bytes left cannot hold
 // or a nesting deeper than maxDepth gives CT_errorBadImage. When
 // failure is given it says where and why a failed read stopped.
-// A reader whose consumer walks sets by recursion may ask for a lower
-// maxDepth.
+// A reader whose consumer walks sets by recursion may ask for a bound.
 CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error,
-                      ReadFailure* failure = nullptr, int maxDepth = kMaxNestingDepth);
+                      ReadFailure* failure = nullptr, int maxDepth = kAnyNestingDepth);
 
 // The outcome of the last readSetImage on the calling thread, kept for
 // PAIRSET_GetLastReadFailure: every read replaces it.

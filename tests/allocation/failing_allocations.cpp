@@ -14,6 +14,12 @@ size_t FailingAllocations::requested() const { return pairset_internal_Allocatio
 
 size_t FailingAllocations::refused() const { return pairset_internal_AllocationsRefused(); }
 
+void FailingAllocations::stopFailing() { pairset_internal_PauseAllocationFailures(1); }
+
+FailingAllocations::LibraryOnly::LibraryOnly() : heapDecided_(pairset_internal_LetHeapDecide(0) != 0) {}
+
+FailingAllocations::LibraryOnly::~LibraryOnly() { pairset_internal_LetHeapDecide(heapDecided_ ? 1 : 0); }
+
 FailingAllocations::Paused::Paused() { pairset_internal_PauseAllocationFailures(1); }
 
 FailingAllocations::Paused::~Paused() { pairset_internal_PauseAllocationFailures(0); }

@@ -129,46 +129,55 @@ TEST_F(DeepSets, CopiesMatchAndCompareToTheLastLevel) {
     EXPECT_EQ(seen.comparedAfterChange, 1);
 }
 
-// Both writers take any depth. Both readers refuse an image nested deeper
-// than they follow, cleanly: the set they read into keeps its pairs and the
-// top-level pair read before the failure, the failing nested set is not
-// stored, and no set they made outlives the read.
-TEST_F(DeepSets, WrittenAtAnyDepthAndRefusedByTheReaders) {
+// Both writers take any depth, and both readers read back any depth an
+// image holds: each level costs the image at least 32 bytes, so the
+// readers' memory is bounded by the image's size.
+TEST_F(DeepSets, WrittenAndReadBackAtAnyDepth) {
     CTkvs_ct innermost = 0;
+    const CTint liveBeforeChain = RYNkvs_GetNumKVS();
     const CTkvs_ct root = buildChain(kDeep, innermost);
+    const CTint setsOfChain = RYNkvs_GetNumKVS() - liveBeforeChain;
     const CtText fileName = ct(u"deep_sets_test.kvs");
-    const CTkvs_ct target = makeSet();
+    const CTkvs_ct fromMemory = makeSet();
+    const CTkvs_ct fromFile = makeSet();
     CTerror error = 0;
-    ASSERT_EQ(CTkvs_PutInt(target, kE, 5, &error), CT_statusOK);
     struct Seen {
         CTstatus toMemory, toFile, fromMemory, fromFile;
         CTerror fromMemoryError, fromFileError;
         CTuint length;
         CTint liveAfterReads;
+        CTbool memoryMatched, fileMatched;
     } seen{};
     onSmallStack([&] {
         CTbyte* image = nullptr;
         seen.toMemory = RYNkvs_WriteToMemory(&image, root, &seen.length, &error);
         seen.toFile = CTkvs_WriteFile(root, fileName.c_str(), 0, &error);
         if (seen.toMemory == CT_statusOK) {
-            seen.fromMemory = RYNkvs_ReadFromMemory(target, image, seen.length, &seen.fromMemoryError);
+            // The reader takes the image inside the writer's envelope: an
+            // 8-byte head (start mark, length) and a 4-byte end mark.
+            seen.fromMemory = RYNkvs_ReadFromMemory(fromMemory, image + 8, seen.length - 12, &seen.fromMemoryError);
             RYNkvs_FreeBuffer(image);
         }
-        seen.fromFile = CTkvs_ReadFile(target, fileName.c_str(), 0, &seen.fromFileError);
+        seen.fromFile = CTkvs_ReadFile(fromFile, fileName.c_str(), 0, &seen.fromFileError);
         seen.liveAfterReads = RYNkvs_GetNumKVS();
+        CTkvs_Match(fromMemory, root, &seen.memoryMatched, &error);
+        CTkvs_Match(fromFile, root, &seen.fileMatched, &error);
         CTkvs_Destroy(root, &error);
+        CTkvs_Destroy(fromMemory, &error);
+        CTkvs_Destroy(fromFile, &error);
     });
     std::remove("deep_sets_test.kvs");
     EXPECT_EQ(seen.toMemory, CT_statusOK);
     EXPECT_EQ(seen.toFile, CT_statusOK);
     // Per level at least: header and count, the int record, a set record.
     EXPECT_GT(seen.length, static_cast<CTuint>(kDeep) * (16 + 20 + 16));
-    EXPECT_EQ(seen.fromMemory, CT_statusFail);
-    EXPECT_EQ(seen.fromMemoryError, CT_errorBadImage);
-    EXPECT_EQ(seen.fromFile, CT_statusFail);
-    EXPECT_EQ(seen.fromFileError, CT_errorBadImage);
-    EXPECT_EQ(seen.liveAfterReads, liveAtStart() + kChainSets + 1);
-    EXPECT_EQ(keysOf(target), (std::vector<CTsymbol>{kE, kB}));
+    EXPECT_EQ(seen.fromMemory, CT_statusOK) << "error " << seen.fromMemoryError;
+    EXPECT_EQ(seen.fromFile, CT_statusOK) << "error " << seen.fromFileError;
+    // The chain, the two sets read into, and in each a set for every set
+    // of the chain but its top.
+    EXPECT_EQ(seen.liveAfterReads, liveBeforeChain + setsOfChain + 2 + 2 * (setsOfChain - 1));
+    EXPECT_EQ(seen.memoryMatched, CT_boolTrue);
+    EXPECT_EQ(seen.fileMatched, CT_boolTrue);
 }
 
 // A set holding a nested set whose copy cannot be made: one of its pairs

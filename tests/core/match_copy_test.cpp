@@ -442,6 +442,46 @@ TEST_F(Copy, StopsAtACodeThatIsNoType) {
     }
 }
 
+// A set holding a pair that no put stores cannot be copied: a put of it
+// fails as a copy that fails, for lack of memory, and stores nothing; one
+// level further down only the nested set holding it is left out.
+TEST_F(Copy, NestedCopyMeetingACodeThatIsNoType) {
+    const CTkvs_ct unstorable = makeSet();
+    ints({{kA, 1}})(unstorable);
+    storeRaw(unstorable, kB, 13, 7);
+    // around holds a set like unstorable under kB, between two ints.
+    const CTkvs_ct around = makeSet();
+    ints({{kA, 1}})(around);
+    nested(kB, ints({{kA, 1}}))(around);
+    storeRaw(nestedHandle(around, kB), kB, 13, 7);
+    ints({{kC, 3}})(around);
+    CTerror error = 0;
+
+    const CTkvs_ct holder = makeSet();
+    ints({{kD, 4}})(holder);
+    const CTint live = RYNkvs_GetNumKVS();
+    const struct {
+        const char* name;
+        std::function<CTstatus(CTerror*)> put;
+    } failing[] = {
+        {"set", [&](CTerror* e) { return CTkvs_PutKVS(holder, kA, unstorable, e); }},
+        {"set array", [&](CTerror* e) { return CTkvs_PutKVSArray(holder, kA, &unstorable, 1, e); }},
+    };
+    for (const auto& c : failing) {
+        EXPECT_EQ(c.put(&error), CT_statusFail) << c.name;
+        EXPECT_EQ(error, CT_errorNoMemory) << c.name;
+        EXPECT_EQ(keysOf(holder), (std::vector<CTsymbol>{kD})) << c.name;
+        EXPECT_EQ(RYNkvs_GetNumKVS(), live) << c.name;
+    }
+
+    // Two levels down: the copy goes on without the nested set.
+    const CTkvs_ct copy = makeSet();
+    EXPECT_EQ(CTkvs_Copy(copy, around, &error), CT_statusOK);
+    EXPECT_EQ(keysOf(copy), (std::vector<CTsymbol>{kA, kC}));
+    ASSERT_EQ(CTkvs_PutKVS(holder, kA, around, &error), CT_statusOK);
+    EXPECT_EQ(keysOf(nestedHandle(holder, kA)), (std::vector<CTsymbol>{kA, kC}));
+}
+
 TEST_F(Copy, AnErrorCodePairArrivesAsASymbol) {
     const CTkvs_ct source = makeSet();
     storeRaw(source, kA, VT_Error, CT_errorBadKVS);

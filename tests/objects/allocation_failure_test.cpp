@@ -133,6 +133,34 @@ TEST_F(ObjectsOutOfMemory, CreateArrayStoresAllOrNothingAndLeavesNoSet) {
     SKIP_WITHOUT_FAILURE_POINTS(points);
 }
 
+// No count is too large to try: more sets than memory holds are a lack of
+// memory, with nothing stored and no set left behind.
+TEST_F(ObjectsOutOfMemory, CreateArrayOfMoreSetsThanMemoryHoldsStoresNothing) {
+    KVSet set;
+    set.create();
+    const CTint live = RYNkvs_GetNumKVS();
+    std::exception_ptr thrown;
+    {
+        // Memory runs out for good a few thousand sets into the call.
+        const FailingAllocations failing(10000, FailingAllocations::Mode::FromThenOn);
+        try {
+            set.createArray(kKey, 1000001);
+        } catch (...) {
+            thrown = std::current_exception();
+        }
+    }
+    ASSERT_TRUE(thrown != nullptr);
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const KVSetException& exception) {
+        EXPECT_NE(exception.asString().find(L"CT_errorNoMemory"), std::wstring::npos) << printable(exception.asString());
+    } catch (...) {
+        ADD_FAILURE() << "not a KVSetException";
+    }
+    EXPECT_TRUE(set.isEmpty());
+    EXPECT_EQ(RYNkvs_GetNumKVS(), live);
+}
+
 // A copy that cannot be made must not come back as an element that holds no
 // set, which is what a null element gives.
 TEST_F(ObjectsOutOfMemory, GetKVSArrayNeverPassesALostCopyOffAsANullElement) {

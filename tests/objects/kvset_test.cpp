@@ -595,13 +595,12 @@ TEST_F(KVSetArrayTest, CreateArrayOfZeroStoresAnEmptyArray) {
     EXPECT_EQ(set.getArrayKVSetElement(kKey, 0), 0u);
 }
 
-// A count beyond the bound is refused before a single set is made, not
-// after gigabytes of them.
-TEST_F(KVSetArrayTest, CreateArrayRefusesACountOutsideItsBoundAndMakesNothing) {
+// A negative count is refused before a single set is made.
+TEST_F(KVSetArrayTest, CreateArrayRefusesANegativeCountAndMakesNothing) {
     KVSet set;
     set.create();
     const CTint before = RYNkvs_GetNumKVS();
-    for (const int count : {-1, INT_MIN, KVSet::maxCreateArrayCount + 1, INT_MAX}) {
+    for (const int count : {-1, INT_MIN}) {
         EXPECT_TRUE(throwsLike([&] { set.createArray(kKey, count); },
                                KVSetException(KVSetException::SET, kKey, CT_errorBadArgument)))
             << "count " << count;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <random>
@@ -320,6 +321,54 @@ TEST_F(MakeCallDisplayTest, ShortPasswordStillShowsEightAsterisks) {
     const std::string written = log();
     EXPECT_NE(written.find("********"), std::string::npos) << written;
     EXPECT_EQ(written.find("'x'"), std::string::npos);
+}
+
+// The password copied in under another type is masked as well: an array of
+// texts, a number, a nested set holding the text.
+TEST_F(MakeCallDisplayTest, PasswordOfAnyTypeIsMasked) {
+    const CTchar secret[] = {'h', 'u', 'n', 't', 'e', 'r', '2', 0};
+    const CTchar* const texts[] = {secret};
+    const struct {
+        const char* name;
+        std::function<void(CTkvs_ct)> put;
+        const char* clear;  // what the value shows unmasked
+    } cases[] = {
+        {"text array",
+         [&](CTkvs_ct kvs) {
+             CTerror error = CT_errorNone;
+             ASSERT_EQ(CTkvs_PutStringArray(kvs, Options::kAuthPasswordKey, texts, 1, &error), CT_statusOK);
+         },
+         "hunter2"},
+        {"number",
+         [](CTkvs_ct kvs) {
+             CTerror error = CT_errorNone;
+             ASSERT_EQ(CTkvs_PutInt(kvs, Options::kAuthPasswordKey, 424242, &error), CT_statusOK);
+         },
+         "424242"},
+        {"nested set",
+         [&](CTkvs_ct kvs) {
+             CTerror error = CT_errorNone;
+             CTkvs_ct inner = 0;
+             ASSERT_EQ(CTkvs_Create(&inner, &error), CT_statusOK);
+             ASSERT_EQ(CTkvs_PutString(inner, 0x11u, secret, &error), CT_statusOK);
+             ASSERT_EQ(CTkvs_PutKVS(kvs, Options::kAuthPasswordKey, inner, &error), CT_statusOK);
+             CTkvs_Destroy(inner, &error);
+         },
+         "hunter2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KVSet source;
+        source.create();
+        c.put(static_cast<CTkvs_ct>(static_cast<unsigned long>(static_cast<const KVSet&>(source))));
+        Options options;
+        options.copy(static_cast<unsigned long>(static_cast<const KVSet&>(source)));
+        const size_t before = log().size();
+        options.display();
+        const std::string written = log().substr(before);
+        EXPECT_EQ(written.find(c.clear), std::string::npos) << written;
+        EXPECT_NE(written.find("\tValue = ********"), std::string::npos) << written;
+    }
 }
 
 // ---- Copying ---------------------------------------------------------------------

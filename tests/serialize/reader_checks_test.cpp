@@ -212,37 +212,30 @@ Bytes nestedImage(int depth, bool asSetArray) {
     return image;
 }
 
-// The readers follow nesting 10,000 levels deep, on the 1 MB stack of a
-// 32-bit Windows thread, and refuse one level more cleanly: nothing put,
-// no set left alive. Each image is written back as it was read.
-TEST_P(Reader, FollowsTenThousandLevelsOnASmallStackAndNoMore) {
-    constexpr int kDeepest = 10000;
-    for (bool asSetArray : {false, true}) {
-        const CTint liveBefore = RYNkvs_GetNumKVS();
-        const Bytes deepest = nestedImage(kDeepest, asSetArray);
-        const Bytes tooDeep = nestedImage(kDeepest + 1, asSetArray);
-        {
-            OwnedSet deepestSet;
-            OwnedSet tooDeepSet;
-            CTstatus readDeepest = CT_statusFail;
-            CTstatus readTooDeep = CT_statusOK;
-            CTerror tooDeepError = CT_errorNone;
-            Bytes writtenBack;
-            ASSERT_TRUE(smallstack::runWithStack(smallstack::kOneMegabyte, [&] {
-                readDeepest = read(deepestSet, deepest);
-                writtenBack = form().write(deepestSet);
-                readTooDeep = read(tooDeepSet, tooDeep);
-                tooDeepError = error_;
-            }));
-            EXPECT_EQ(readDeepest, CT_statusOK);
-            EXPECT_TRUE(writtenBack == deepest);
-            EXPECT_EQ(RYNkvs_GetNumKVS(), liveBefore + 2 + kDeepest);
-            EXPECT_EQ(readTooDeep, CT_statusFail);
-            // In memory a set array failing part-way reports no memory.
-            EXPECT_EQ(tooDeepError, asSetArray && !isFile() ? CT_errorNoMemory : CT_errorBadImage);
-            EXPECT_EQ(RYNkvs_GetNumPairs(tooDeepSet), 0);
+// The readers follow nesting to any depth the image holds, on the 1 MB
+// stack of a 32-bit Windows thread: one level past the 10,000 they once
+// stopped at, and 100,000 levels, as written by the library. Each image is
+// written back as it was read.
+TEST_P(Reader, FollowsAnyDepthOnASmallStack) {
+    for (const int depth : {10001, 100000}) {
+        for (bool asSetArray : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << depth << (asSetArray ? " levels of set arrays" : " levels"));
+            const CTint liveBefore = RYNkvs_GetNumKVS();
+            const Bytes image = nestedImage(depth, asSetArray);
+            {
+                OwnedSet deepSet;
+                CTstatus status = CT_statusFail;
+                Bytes writtenBack;
+                ASSERT_TRUE(smallstack::runWithStack(smallstack::kOneMegabyte, [&] {
+                    status = read(deepSet, image);
+                    writtenBack = form().write(deepSet);
+                }));
+                EXPECT_EQ(status, CT_statusOK) << "error " << error_;
+                EXPECT_TRUE(writtenBack == image);
+                EXPECT_EQ(RYNkvs_GetNumKVS(), liveBefore + 1 + depth);
+            }
+            EXPECT_EQ(RYNkvs_GetNumKVS(), liveBefore);
         }
-        EXPECT_EQ(RYNkvs_GetNumKVS(), liveBefore);
     }
 }
 
