@@ -146,8 +146,8 @@ PAIRSET_API CTstatus PAIRSET_ReadImage(CTkvs_ct kvs, CTint form, const CTbyte* b
         return fail(error, CT_errorBadArgument);
     }
     ByteSource source(bytes, length);
-    const CTstatus status = serialize::readSetImage(source, *layout, kvs, error, nullptr,
-                                                    maxDepth == 0 ? serialize::kMaxNestingDepth : maxDepth);
+    const CTstatus status =
+        serialize::readSetImage(source, *layout, kvs, error, maxDepth == 0 ? serialize::kAnyNestingDepth : maxDepth);
     if (used != nullptr) *used = source.position();
     return status;
 }
@@ -175,19 +175,13 @@ PAIRSET_API CTstatus PAIRSET_WriteImage(CTkvs_ct kvs, CTint form, CTbyte** bytes
 PAIRSET_API CTbool PAIRSET_GetLastReadFailure(PAIRSET_ReadFailure* detail) {
     const serialize::LastRead& last = serialize::lastReadOnThisThread();
     if (detail == nullptr || !last.failed) return CT_boolFalse;
-    thread_local std::vector<PAIRSET_PathStep> path;
-    try {
-        path.clear();
-        for (const serialize::PathStep& step : last.failure.path) path.push_back({step.key, step.element});
-    } catch (const std::bad_alloc&) {
-        path.clear();
-    }
     detail->error = last.error;
     detail->form = last.form == &serialize::kFileForm ? PAIRSET_FORM_FILE : PAIRSET_FORM_MEMORY;
     detail->reason = last.failure.reason;
     detail->offset = last.failure.offset;
-    detail->path = path.empty() ? nullptr : path.data();
-    detail->pathLength = path.size();
+    detail->path = last.failure.pathLength == 0 ? nullptr : last.failure.path;
+    detail->pathLength = last.failure.pathLength;
+    detail->depth = last.failure.depth;
     return CT_boolTrue;
 }
 

@@ -171,7 +171,7 @@ PAIRSET_API CTstatus PAIRSET_PutValue(CTkvs_ct kvs, CTsymbol key, CTint code, co
  * @param length   Bytes at bytes.
  * @param maxDepth Nested images deeper than this are refused as a bad
  *                 image (for callers that walk sets by recursion); 0 for
- *                 the library's own bound.
+ *                 any depth the image holds.
  * @param used     Receives the bytes read, up to where a failed read
  *                 stopped; may be NULL.
  * @param error    Receives CT_errorNone, or CT_errorBadArgument (a form or
@@ -205,6 +205,10 @@ typedef struct PAIRSET_PathStep {
     CTint element;  /**< the element of the set array being read, -1 for a single value */
 } PAIRSET_PathStep;
 
+/** The most steps of a failure's key path that PAIRSET_GetLastReadFailure
+ * tells: the outermost ones, enough for any message. */
+#define PAIRSET_READ_PATH_STEPS 64
+
 /** Where and why the last image read on a thread stopped. */
 typedef struct PAIRSET_ReadFailure {
     CTerror error;       /**< the error the read reported */
@@ -212,8 +216,11 @@ typedef struct PAIRSET_ReadFailure {
     const char *reason;  /**< a short English text; static */
     uint64_t offset;     /**< of the field or record, from the image's first byte */
     const PAIRSET_PathStep *path;  /**< the records from the top-level image down to the one
-                                        that failed, outermost first; NULL when pathLength is 0 */
+                                        that failed, outermost first, at most
+                                        PAIRSET_READ_PATH_STEPS of them; NULL when pathLength is 0 */
     size_t pathLength;   /**< steps at path; 0 when no record was being read */
+    size_t depth;        /**< records enclosing the failure: more than pathLength when the
+                              path was cut after its outermost PAIRSET_READ_PATH_STEPS steps */
 } PAIRSET_ReadFailure;
 
 /**

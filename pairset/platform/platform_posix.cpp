@@ -88,42 +88,12 @@ bool localeIsUtf8() {
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-// Strict UTF-8 (no overlong forms, no surrogates, nothing beyond U+10FFFF).
-bool utf8ToUtf16(const char* text, core::Utf16Text& out) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p != 0) {
-        const unsigned char lead = *p++;
-        if (lead < 0x80) {
-            out.push_back(static_cast<char16_t>(lead));
-            continue;
-        }
-        int trailing = 0;
-        char32_t code = 0;
-        char32_t least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            trailing = 1, code = lead & 0x1F, least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            trailing = 2, code = lead & 0x0F, least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            trailing = 3, code = lead & 0x07, least = 0x10000;
-        } else {
-            return false;
-        }
-        for (; trailing > 0; --trailing, ++p) {
-            if ((*p & 0xC0) != 0x80) return false;  // the terminator included
-            code = (code << 6) | (*p & 0x3F);
-        }
-        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        appendUtf16(code, out);
-    }
-    return true;
-}
-
 }  // namespace
 
 bool multibyteToUtf16(const char* text, core::Utf16Text& out) {
     out.clear();
-    if (localeIsUtf8()) return utf8ToUtf16(text, out);
+    // Strict UTF-8: no overlong forms, no surrogates, nothing beyond U+10FFFF.
+    if (localeIsUtf8()) return utf::utf8ToUtf16(text, std::strlen(text), out);
     std::mbstate_t state{};
     const char* cursor = text;
     const size_t length = std::mbsrtowcs(nullptr, &cursor, 0, &state);

@@ -52,6 +52,7 @@
 #include <vector>
 
 #include "pairset.h"
+#include "pairset_ext.h"
 
 namespace pairset::core {
 struct KvsSet;
@@ -175,17 +176,23 @@ bool setImageBytes(core::KvsSet& set, const ImageForm& form, uint64_t& bytes);
 
 // One step of a key path: the key of a record, and for a set array the
 // element being read (-1 otherwise).
-struct PathStep {
-    CTsymbol key;
-    CTint element;
-};
+using PathStep = PAIRSET_PathStep;
 
 // Where and why a read stopped, beside the error code it reported: for a
 // person looking at a broken image, never part of the exported interface.
+// The outermost steps of a failure's key path that are kept. A fixed size
+// keeps the per-thread record of the last read free of a destructor: a
+// thread-local object with one registers it, on the thread's first read,
+// with memory the C library may not have, and it ends the process when it
+// has none.
+constexpr size_t kKeptPathSteps = PAIRSET_READ_PATH_STEPS;
+
 struct ReadFailure {
     const char* reason = nullptr;  // a short text; null when nothing failed
     uint64_t offset = 0;           // of the field or record, from the image's first byte
-    std::vector<PathStep> path;    // the records enclosing the failure, outermost first
+    PathStep path[kKeptPathSteps] = {};  // the records enclosing the failure, outermost first
+    size_t pathLength = 0;         // steps kept in path
+    size_t depth = 0;              // records enclosing the failure, kept in path or not
 };
 
 // Reads one image into the set, merging through the typed puts; pairs put
@@ -194,11 +201,11 @@ struct ReadFailure {
 // which the nested images begin, and no temporary set or copy is made (so
 // the handles that such temporaries and copies took before are not taken). Every field is checked against the bytes left: an
 // image that ends inside a record, a count that the bytes left cannot hold
-// or a nesting deeper than maxDepth gives CT_errorBadImage. When
-// failure is given it says where and why a failed read stopped.
+// or a nesting deeper than maxDepth gives CT_errorBadImage. When a read
+// fails, lastReadOnThisThread says where and why it stopped.
 // A reader whose consumer walks sets by recursion may ask for a bound.
 CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error,
-                      ReadFailure* failure = nullptr, int maxDepth = kAnyNestingDepth);
+                      int maxDepth = kAnyNestingDepth);
 
 // The outcome of the last readSetImage on the calling thread, kept for
 // PAIRSET_GetLastReadFailure: every read replaces it.

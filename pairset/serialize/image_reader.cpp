@@ -408,12 +408,9 @@ private:
         if (failure_ == nullptr || failure_->reason != nullptr) return;
         failure_->reason = reason;
         failure_->offset = offset;
-        // The key path is a help to the reader of the failure, not needed.
-        try {
-            failure_->path.assign(path_.begin(), path_.begin() + pathLength_);
-        } catch (const std::bad_alloc&) {
-            failure_->path.clear();
-        }
+        failure_->depth = static_cast<size_t>(pathLength_);
+        failure_->pathLength = std::min(failure_->depth, kKeptPathSteps);
+        std::copy(path_.begin(), path_.begin() + static_cast<std::ptrdiff_t>(failure_->pathLength), failure_->path);
     }
 
     // A failed take leaves taken_ at the field that did not fit.
@@ -463,8 +460,7 @@ LastRead& thisThreadsLastRead() {
 
 }  // namespace
 
-CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error, ReadFailure* failure,
-                      int maxDepth) {
+CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error, int maxDepth) {
     *error = ValidateKVS(kvs);
     if (*error != CT_errorNone) return CT_statusFail;
     const core::SetRef set(kvs);
@@ -477,20 +473,12 @@ CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, 
     last.form = &form;
     last.failure.reason = nullptr;
     last.failure.offset = 0;
-    last.failure.path.clear();
+    last.failure.pathLength = 0;
+    last.failure.depth = 0;
     SetReader reader(source, form, error, &last.failure, maxDepth);
     const CTstatus status = reader.readSet(*set);
     last.failed = status != CT_statusOK;
     last.error = *error;
-    if (failure != nullptr && last.failed) {
-        failure->reason = last.failure.reason;
-        failure->offset = last.failure.offset;
-        try {
-            failure->path = last.failure.path;
-        } catch (const std::bad_alloc&) {
-            failure->path.clear();
-        }
-    }
     return status;
 }
 

@@ -179,8 +179,8 @@ static void testImages(void) {
         CHECK(detail.error == CT_errorBadImage && detail.form == forms[f] && detail.reason != NULL &&
                   detail.offset < length,
               "error, form, reason, offset");
-        CHECK(detail.pathLength == 2 && detail.path[0].key == 0x20 && detail.path[0].element == -1 &&
-                  detail.path[1].key == 0x30,
+        CHECK(detail.pathLength == 2 && detail.depth == 2 && detail.path[0].key == 0x20 &&
+                  detail.path[0].element == -1 && detail.path[1].key == 0x30,
               "the failure lies in 0x30 inside 0x20");
 
         CHECK(PAIRSET_ReadImage(back, forms[f], image, length, 0, NULL, &error) == CT_statusOK,
@@ -195,6 +195,36 @@ static void testImages(void) {
         destroy(back);
         destroy(kvs);
     }
+}
+
+/* A failure deeper than the path the library keeps: its outermost steps,
+   and the whole depth. */
+static void testDeepFailurePath(void) {
+    const int levels = PAIRSET_READ_PATH_STEPS * 3;
+    CTkvs_ct inner = newSet();
+    CTkvs_ct back = newSet();
+    CTbyte *image = NULL;
+    size_t length = 0;
+    CTerror error = 0;
+    PAIRSET_ReadFailure detail;
+    int level;
+    CTkvs_PutInt(inner, 1, 1, &error);
+    for (level = levels; level >= 1; --level) {
+        CTkvs_ct outer = newSet();
+        CTkvs_PutKVS(outer, (CTsymbol)level, inner, &error);
+        destroy(inner);
+        inner = outer;
+    }
+    CHECK(PAIRSET_WriteImage(inner, PAIRSET_FORM_MEMORY, &image, &length, &error) == CT_statusOK, "a deep image");
+    CHECK(PAIRSET_ReadImage(back, PAIRSET_FORM_MEMORY, image, length - 3, 0, NULL, &error) == CT_statusFail,
+          "cut deep inside");
+    CHECK(PAIRSET_GetLastReadFailure(&detail) && detail.pathLength == PAIRSET_READ_PATH_STEPS &&
+              detail.depth > (size_t)PAIRSET_READ_PATH_STEPS && detail.path[0].key == 1 &&
+              detail.path[PAIRSET_READ_PATH_STEPS - 1].key == (CTsymbol)PAIRSET_READ_PATH_STEPS,
+          "the outermost steps of a deep path, and its depth");
+    RYNkvs_FreeBuffer(image);
+    destroy(back);
+    destroy(inner);
 }
 
 /* Each thread reads its own broken image over and over, its failure
@@ -346,6 +376,7 @@ int main(void) {
     testUtf16Put();
     testTypedAccess();
     testImages();
+    testDeepFailurePath();
     testFailurePerThread();
     testWriteFile();
     testSecret();

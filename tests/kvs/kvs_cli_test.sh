@@ -495,7 +495,7 @@ case_bash_completion() {
   commands=$(sed -n '/^Subcommands:/,/^$/s/^  \([a-z-]*\) .*/\1/p' out)
   [ "$(echo "$commands" | wc -w)" -ge 10 ] || fail "kvs --help lists no commands: $(cat out)"
   for command in $commands; do
-    complete_words kvs "" | grep -qx -- "$command" || fail "the completion lacks the command $command"
+    complete_words kvs "" | grep -x -- "$command" >/dev/null || fail "the completion lacks the command $command"
   done
   local cases=(
     # words, the last being completed|one answer expected
@@ -512,9 +512,9 @@ case_bash_completion() {
     IFS='|' read -r words want <<<"$entry"
     # shellcheck disable=SC2086
     if [ "${words##* }" = --color ] || [ "${words##* }" = --to ]; then
-      complete_words $words "" | grep -qx -- "$want" || fail "completing '$words ': no $want"
+      complete_words $words "" | grep -x -- "$want" >/dev/null || fail "completing '$words ': no $want"
     else
-      complete_words $words | grep -qx -- "$want" || fail "completing '$words': no $want"
+      complete_words $words | grep -x -- "$want" >/dev/null || fail "completing '$words': no $want"
     fi
   done
 }

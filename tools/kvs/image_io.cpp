@@ -23,6 +23,8 @@ std::string keyPathOf(const PAIRSET_ReadFailure& failure) {
         path += name.empty() ? hex32(step.key) : name;
         if (step.element >= 0) path += '[' + std::to_string(step.element) + ']';
     }
+    // The library keeps the outermost steps of a deeper path.
+    if (failure.depth > failure.pathLength) path += "/... (" + std::to_string(failure.depth) + " levels)";
     return path;
 }
 
