@@ -202,13 +202,10 @@ PAIRSET_API CTstatus PAIRSET_WriteImageFile(CTkvs_ct kvs, const char* path, CTer
     if (path == nullptr) return fail(error, CT_errorBadArgument);
     *error = ValidateKVS(kvs);
     if (*error != CT_errorNone) return CT_statusFail;
-    pairset::platform::FileReplacement file;
-    std::FILE* stream = file.open(path, "wb");
-    if (stream == nullptr) return fail(error, file.ranOutOfMemory() ? CT_errorNoMemory : CT_errorOpenFailed);
-    const CTstatus status = kvs_WriteToStream(stream, kvs, error);
-    if (status != CT_statusOK) return status;
-    if (!file.commit()) return fail(error, CT_errorOpenFailed);
-    return CT_statusOK;
+    // The library's own file writer: replaced whole, or written in place
+    // from an image complete in memory.
+    bool opened = false;
+    return kvs_WriteToFile(path, kvs, error, opened);
 }
 
 PAIRSET_API CTbool PAIRSET_IsSecretKey(CTsymbol key) {

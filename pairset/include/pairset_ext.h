@@ -266,10 +266,13 @@ PAIRSET_API CTstatus PAIRSET_WriteFileBytes(const char *path, const void *bytes,
 
 /**
  * @brief Writes the file image of the set to a file as CTkvs_WriteFile
- * does (the same safe replacement as PAIRSET_WriteFileBytes), streaming it:
- * no buffer of the whole image is made. The name is narrow text, as the C
- * library's fopen takes it, so no locale conversion of a 16-bit name is
- * involved.
+ * does (the same safe replacement as PAIRSET_WriteFileBytes).
+ *
+ * A file that a new file replaces takes the image as it is made, with no
+ * buffer of the whole image; one that must be written in place (see
+ * CTkvs_WriteFile) gets it only once it is complete in memory. The name is
+ * narrow text, as the C library's fopen takes it, so no locale conversion
+ * of a 16-bit name is involved.
  *
  * @param kvs   The set.
  * @param path  The file's name.
