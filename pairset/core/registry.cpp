@@ -18,7 +18,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -44,18 +43,28 @@ constexpr uint64_t kRegistered = 0x80000000u;
 constexpr uint64_t kHoldMask = 0x7FFFFFFFu;
 
 // Records waiting for reuse and the live count are kept in shards, one
-// cache line each, picked by thread, so that threads creating and
-// destroying sets at once do not all write the same line.
+// cache line each, dealt out to threads in turn, so that threads creating
+// and destroying sets at once do not all write the same line.
 constexpr size_t kShards = 16;
 
+std::atomic<size_t> shardsDealt{0};
+
 size_t threadShard() {
-    static thread_local const size_t shard = std::hash<std::thread::id>{}(std::this_thread::get_id()) % kShards;
+    static thread_local const size_t shard = shardsDealt.fetch_add(1, std::memory_order_relaxed) % kShards;
     return shard;
 }
 
+// A shard's count is its creations minus its removals, kept above kCountBias
+// so that it never borrows from kFrozen; a set created on one thread may be
+// destroyed on another, so only the sum means anything. kFrozen is set on
+// every shard while that sum is taken, and changes made meanwhile wait for
+// it to clear: every change then falls before or after one moment.
+constexpr uint64_t kFrozen = uint64_t{1} << 63;
+constexpr uint64_t kCountBias = uint64_t{1} << 61;
+
 struct alignas(kCacheLine) Shard {
     std::atomic<KvsSet*> freeRecords{nullptr};
-    std::atomic<int64_t> live{0};  // creations minus destructions here
+    std::atomic<uint64_t> live{kCountBias};
     // Serialises the taking of records from this shard; giving back needs
     // no lock.
     platform::RegistryMutex takeLock;
@@ -153,11 +162,15 @@ public:
         set = takeRecord();
         if (set == nullptr) return 0;
         prepareSetRecord(*set);
+        // Counted before it can be reached: a destroy of a guessed handle
+        // then never takes the count below the sets alive.
+        countChange(1);
         for (;;) {
             const CTkvs_ct handle = counter_.fetch_add(1, std::memory_order_relaxed);
             if (handle == 0 || handle == CT_kvsReservedHandle) continue;
             Leaf* leaf = pinLeaf(handle);
             if (leaf == nullptr) {
+                countChange(-1);
                 disposeSet(*set);
                 giveRecord(set);
                 return 0;
@@ -165,7 +178,6 @@ public:
             set->life.store(lifeOf(handle), std::memory_order_relaxed);
             KvsSet* expected = nullptr;
             if (leaf->sets[leafIndex(handle)].compare_exchange_strong(expected, set, std::memory_order_acq_rel)) {
-                shards_[threadShard()].live.fetch_add(1, std::memory_order_relaxed);
                 return handle;
             }
             // A live set still holds this handle from before the wrap.
@@ -190,7 +202,7 @@ public:
             !leaf->sets[leafIndex(handle)].compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) {
             return false;
         }
-        shards_[threadShard()].live.fetch_sub(1, std::memory_order_relaxed);
+        countChange(-1);
         unpinLeaf(*leaf);
         return true;
     }
@@ -204,11 +216,16 @@ public:
         } while (!records.compare_exchange_weak(head, set, std::memory_order_release, std::memory_order_relaxed));
     }
 
+    // The sum at the moment the last shard froze. The mutex keeps a second
+    // count from thawing shards this one still needs frozen.
     CTint size() {
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        int64_t live = 0;
-        for (const Shard& shard : shards_) live += shard.live.load(std::memory_order_relaxed);
-        return static_cast<CTint>(live);
+        uint64_t live = 0;
+        for (Shard& shard : shards_) {
+            live += (shard.live.fetch_or(kFrozen, std::memory_order_acq_rel) & ~kFrozen) - kCountBias;
+        }
+        for (Shard& shard : shards_) shard.live.fetch_and(~kFrozen, std::memory_order_release);
+        return static_cast<CTint>(static_cast<int64_t>(live));
     }
 
     // Highest handle first: a walk of the tree from its right-hand end.
@@ -236,6 +253,14 @@ public:
     }
 
 private:
+    // A change of the live count; one made while the count is being taken
+    // completes only after it, so that it is not seen to complete before.
+    void countChange(int64_t change) {
+        std::atomic<uint64_t>& live = shards_[threadShard()].live;
+        if ((live.fetch_add(static_cast<uint64_t>(change), std::memory_order_acq_rel) & kFrozen) == 0) return;
+        while ((live.load(std::memory_order_acquire) & kFrozen) != 0) std::this_thread::yield();
+    }
+
     // Under the shard's lock only one thread takes from it, so a record
     // cannot leave and come back between the load and the exchange. The
     // thread's own shard first: its records are likely in its cache.

@@ -167,6 +167,17 @@ PAIRSET_API KvsPair *delete_node(KvsPair *pair);
 
 /* ---- Registry queries (no error pointer) -------------------------------- */
 
+/**
+ * The number of live sets (no error pointer).
+ *
+ * Safe from any thread while others create and destroy sets: the answer is
+ * the count at one moment during the call, so it is never below the number
+ * of sets alive throughout the call and never above the number alive at
+ * some moment of it. A create or destroy made while the count is being
+ * taken waits for it, briefly.
+ *
+ * @return the number of sets created and not yet destroyed.
+ */
 PAIRSET_API CTint RYNkvs_GetNumKVS(void);
 /* Writes up to count live handles, highest first; always CT_statusOK. */
 PAIRSET_API CTstatus RYNkvs_GetNewestKVSets(CTkvs_ct *handles, CTint count);
