@@ -386,6 +386,8 @@ HandleRegistry& registry() {
 thread_local KvsSet* waitingForDisposal = nullptr;
 thread_local bool disposing = false;
 
+thread_local UnregisterWatch* innermostWatch = nullptr;
+
 // The last hold of an unregistered set is gone: its pairs die, its record
 // waits for the next set.
 void retire(KvsSet& set) {
@@ -424,8 +426,15 @@ void releaseSet(KvsSet& set) {
 
 CTkvs_ct createSet(KvsSet*& set) { return registry().create(set); }
 
+UnregisterWatch::UnregisterWatch(const KvsSet& set) : set_(&set), outer_(innermostWatch) { innermostWatch = this; }
+
+UnregisterWatch::~UnregisterWatch() { innermostWatch = outer_; }
+
 int unregisterSet(KvsSet& set) {
     if (!registry().remove(set)) return -1;
+    for (UnregisterWatch* watch = innermostWatch; watch != nullptr; watch = watch->outer_) {
+        if (watch->set_ == &set) watch->seen_ = true;
+    }
     const uint64_t before = set.life.fetch_and(~kRegistered, std::memory_order_acq_rel);
     if ((before & kHoldMask) == 0) retire(set);
     return 0;

@@ -67,6 +67,27 @@ int unregisterSet(KvsSet& set);
 // False once the set has been unregistered.
 bool isRegistered(const KvsSet& set);
 
+// Sees whether the calling thread itself unregisters the set while the
+// watch lives. A walk that puts into other sets must stop when one of its
+// own puts destroyed the set it walks (by replacing the value that held
+// it); a destroy on another thread leaves it to complete on the set as it
+// was. Watches of one thread nest.
+class UnregisterWatch {
+public:
+    explicit UnregisterWatch(const KvsSet& set);
+    ~UnregisterWatch();
+    UnregisterWatch(const UnregisterWatch&) = delete;
+    UnregisterWatch& operator=(const UnregisterWatch&) = delete;
+
+    bool seen() const { return seen_; }
+
+private:
+    friend int unregisterSet(KvsSet& set);
+    const KvsSet* set_;
+    bool seen_ = false;
+    UnregisterWatch* outer_;
+};
+
 // Lets tests reach 0x000100B0 and the wrap without creating 2^32 sets.
 void setHandleCounter(CTuint value);
 

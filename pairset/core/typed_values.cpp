@@ -476,6 +476,9 @@ CTstatus copyPairs(KvsSet& target, const KvsSet& source, CTerror* error) {
     // equal key in place or appending. A put that fails leaves that pair out
     // (a nested set destroyed meanwhile, say); one that fails for lack of
     // memory ends the copy with its answer, the pairs copied before it kept.
+    // The source is held: a destroy on another thread leaves it whole until
+    // the copy is done.
+    const UnregisterWatch ownDestroy(source);
     for (const KvsPair* pair = source.first; pair != nullptr; pair = pair->next) {
         if (findValueType(pair->type) == nullptr) {
             *error = CT_errorBadKVS;
@@ -489,8 +492,8 @@ CTstatus copyPairs(KvsSet& target, const KvsSet& source, CTerror* error) {
         // A pair left out for lack of memory is data lost: the copy fails.
         if (*error == CT_errorNoMemory) return status;
         // A source nested in the target dies when a put replaces the pair
-        // that holds it: nothing of it is left to copy.
-        if (!isRegistered(source)) {
+        // that holds it: the copy stops there.
+        if (ownDestroy.seen()) {
             *error = CT_errorBadKVS;
             return CT_statusFail;
         }

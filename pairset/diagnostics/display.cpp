@@ -359,7 +359,10 @@ private:
     void begin(CTkvs_ct kvs, int depth) {
         frames_.push_back(std::make_unique<DisplayFrame>(depth, options_));
         DisplayFrame& frame = *frames_.back();
-        if (!core::lookupSet(kvs)) {
+        // Held from here on: a destroy on another thread leaves the set
+        // whole until its display is done.
+        frame.set = core::lookupSet(kvs);
+        if (!frame.set) {
             frame.out.write(kInvalidSetLine, kvs);
             end();
             return;
@@ -368,10 +371,8 @@ private:
             frame.out.write(L"\n KVSET DISPLAY FUNCTION OUTPUT  0x%08x", kvs);
             frame.out.write(L"\n *****************************");
         }
-        // Looked up again: a set that fails its signature check still got
-        // the banner above.
-        frame.set = core::lookupSet(kvs);
-        if (!frame.set || !core::hasValidSignature(*frame.set)) {
+        // A set that fails its signature check still got the banner above.
+        if (!core::hasValidSignature(*frame.set)) {
             frame.out.write(kInvalidSetLine, kvs);
             end();
             return;

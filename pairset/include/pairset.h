@@ -151,11 +151,20 @@ typedef struct KvsPair KvsPair;
 /* ---- Set life and pair removal ------------------------------------------ */
 
 PAIRSET_API CTstatus CTkvs_Create(CTkvs_ct *kvs, CTerror *error);
-/*
- * The handle names no set once this returns. A call that another thread is
- * making on the set at that moment completes on the set as it was; the
- * set's pairs (and its nested sets) are released when the last such call
+/**
+ * Destroys a set and the sets nested in it.
+ *
+ * The handle names no set once this returns. Safe from any thread: a call
+ * that another thread is making on the set at that moment either completes
+ * on the whole set as it was (a copy copies every pair, a match, comparison,
+ * image, display or text covers all of it) or, if it had not yet found the
+ * set, answers as for a handle that names no set; never anything between.
+ * The set's pairs (and its nested sets) are released when the last such call
  * returns, at once when there is none.
+ *
+ * @param kvs   the set.
+ * @param error CT_errorNone, or CT_errorBadKVS when kvs names no valid set.
+ * @return CT_statusOK, or CT_statusFail with CT_errorBadKVS.
  */
 PAIRSET_API CTstatus CTkvs_Destroy(CTkvs_ct kvs, CTerror *error);
 PAIRSET_API CTstatus CTkvs_Clear(CTkvs_ct kvs, CTerror *error);

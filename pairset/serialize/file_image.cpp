@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/allocation.h"
+#include "core/kvs_set.h"
+#include "core/registry.h"
 #include "image_layout.h"
 #include "platform.h"
 #include "stream_image.h"
@@ -120,18 +122,32 @@ bool checkSetAndName(CTkvs_ct kvs, const CTchar* name, pairset::core::NarrowText
     return *error == CT_errorNone && multibyteName(name, narrow, error);
 }
 
-}  // namespace
+// The set under the handle, held for the whole write; empty, with the
+// error written, when the handle names no valid set.
+pairset::core::SetRef setToWrite(CTkvs_ct kvs, CTerror* error) {
+    pairset::core::SetRef set(kvs);
+    if (set && pairset::core::hasValidSignature(*set)) return set;
+    *error = CT_errorBadKVS;
+    return pairset::core::SetRef();
+}
 
-CTstatus kvs_WriteToStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error) {
-    if (error == nullptr) return CT_statusFail;
+CTstatus writeToStream(std::FILE* stream, pairset::core::KvsSet& set, CTerror* error) {
     StreamSink sink(stream);
-    const CTstatus status = writeSetImage(sink, kFileForm, kvs, error);
+    const CTstatus status = writeSetImage(sink, kFileForm, set, error);
     // A full disk often shows only when the buffered bytes leave.
     if (std::fflush(stream) != 0 && status == CT_statusOK) {
         *error = kFileForm.writeFailed;
         return CT_statusFail;
     }
     return status;
+}
+
+}  // namespace
+
+CTstatus kvs_WriteToStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error) {
+    if (error == nullptr) return CT_statusFail;
+    const pairset::core::SetRef set = setToWrite(kvs, error);
+    return set ? writeToStream(stream, *set, error) : CT_statusFail;
 }
 
 CTstatus kvs_ReadFromStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error) {
@@ -144,8 +160,11 @@ extern "C" {
 
 PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar* fileName, CTint, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
+    // Checked before the file is touched, and held until the image is
+    // written: a destroy on another thread meanwhile leaves the set whole.
+    const pairset::core::SetRef set = setToWrite(kvs, error);
     pairset::core::NarrowText narrow;
-    if (!checkSetAndName(kvs, fileName, narrow, error)) return CT_statusFail;
+    if (!set || !multibyteName(fileName, narrow, error)) return CT_statusFail;
     // A write that fails part-way leaves the earlier file as it was.
     pairset::platform::FileReplacement file;
     std::FILE* stream = file.open(narrow.c_str(), "wb");
@@ -153,7 +172,7 @@ PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar* fileName, CTint
         *error = file.ranOutOfMemory() ? CT_errorNoMemory : CT_errorOpenFailed;
         return CT_statusFail;
     }
-    const CTstatus status = kvs_WriteToStream(stream, kvs, error);
+    const CTstatus status = writeToStream(stream, *set, error);
     if (status != CT_statusOK) return status;
     if (!file.commit()) {
         *error = kFileForm.writeFailed;
