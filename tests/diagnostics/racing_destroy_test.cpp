@@ -25,9 +25,10 @@ using namespace diagnostics_test;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRounds = 12;
+constexpr CTint kChainDepth = 24;
 
-// A set worth walking: pairs ints, a text, a nested set and an array of
-// sets, so that every walker also descends.
+// A set worth walking: pairs ints, a text, a nested set, an array of sets
+// and a deep chain of sets, so that every walker also descends.
 CTkvs_ct bigSet(CTint pairs) {
     CTkvs_ct kvs = 0;
     CTerror error = 0;
@@ -43,6 +44,21 @@ CTkvs_ct bigSet(CTint pairs) {
     CTkvs_PutKVS(kvs, 0x00D10002, nested[0], &error);
     CTkvs_PutKVSArray(kvs, 0x00D10003, nested, 2, &error);
     for (CTkvs_ct inner : nested) CTkvs_Destroy(inner, &error);
+    // A chain deeper than the holds a thread keeps in slots: the walkers
+    // hold the levels beyond them by count.
+    CTkvs_ct chain = 0;
+    CTkvs_Create(&chain, &error);
+    CTkvs_PutInt(chain, 0x00D30000, kChainDepth, &error);
+    for (CTint level = kChainDepth - 1; level > 0; --level) {
+        CTkvs_ct outer = 0;
+        CTkvs_Create(&outer, &error);
+        CTkvs_PutInt(outer, 0x00D30000, level, &error);
+        CTkvs_PutKVS(outer, 0x00D30001, chain, &error);
+        CTkvs_Destroy(chain, &error);
+        chain = outer;
+    }
+    CTkvs_PutKVS(kvs, 0x00D10004, chain, &error);
+    CTkvs_Destroy(chain, &error);
     // Settles the cursors where the image writers leave them.
     CTbyte* image = nullptr;
     CTuint length = 0;
