@@ -8,11 +8,13 @@
 // counter and claims its entry with a compare-and-swap, so threads creating
 // at once do not queue; an entry still held by a live set (after a wrap)
 // refuses the swap and the next number is tried. A removal takes its entry
-// out with one compare-and-swap. The ACE mutex serialises what is rare: new
-// nodes, the detaching of nodes that fell empty and the whole-table queries.
-// Nodes and set records that fall empty are kept for reuse rather than
-// freed, so a reader that loaded a pointer just before a removal still reads
-// a node or a record, and the handle check in holdSet answers for it.
+// out with one compare-and-swap. Neither writes anything that threads
+// working on their own sets share, apart from the counter and the entries.
+// The ACE mutex serialises what is rare: new nodes, the sweeps that detach
+// leaves the counter has left once they are empty, and the whole-table
+// queries. Nodes and set records that fall empty are kept for reuse rather
+// than freed, so a reader that loaded a pointer just before a removal still
+// reads a node or a record, and the handle check in holdSet answers for it.
 #include "registry.h"
 
 #include <atomic>
@@ -92,8 +94,14 @@ struct alignas(kCacheLine) HoldLine {
     std::atomic<KvsSet*> slots[kHoldSlots];
 };
 
+struct Leaf;
+
+// Leaves entered by creations of the shard's threads without the mutex.
+constexpr size_t kEnterSlots = 4;
+
 struct alignas(kCacheLine) Shard {
     std::atomic<KvsSet*> freeRecords{nullptr};
+    std::atomic<Leaf*> entering[kEnterSlots] = {};
     std::atomic<uint64_t> live{kCountBias};
     // Serialises the taking of records from this shard; giving back needs
     // no lock.
@@ -114,18 +122,20 @@ uint32_t leafIndex(CTkvs_ct handle) {
     return (low << kLineBits | low >> (kLeafBits - kLineBits)) & (kLeafSize - 1);
 }
 
-// A leaf's use count while it is detached: a creator that loaded the leaf
-// before it was detached sees this and does not enter it.
-constexpr uint32_t kDetached = 0x80000000u;
+// Leaves detached per sweep; a sweep runs when a leaf is attached.
+constexpr int kLeavesSwept = 2;
 
 struct Leaf {
     std::atomic<KvsSet*> sets[kLeafSize];
-    // Entries in use, and those being claimed. kDetached once it is taken
-    // out of the tree; the mutex's holder sets it only from 0.
-    std::atomic<uint32_t> used;
-    CTkvs_ct first;  // the first handle it holds; guarded by the mutex
+    // Guarded by the mutex: the first handle it holds, and its place in the
+    // list of attached leaves that sweeps go round.
+    CTkvs_ct first;
+    Leaf* prevAttached;
+    Leaf* nextAttached;
     Leaf* nextFree;
 };
+
+enum class Claim { Written, Taken, NoMemory };
 
 struct Middle {
     std::atomic<Leaf*> leaves[kMiddleSize];
@@ -199,27 +209,23 @@ public:
         for (;;) {
             const CTkvs_ct handle = counter_.fetch_add(1, std::memory_order_relaxed);
             if (handle == 0 || handle == CT_kvsReservedHandle) continue;
-            Leaf* leaf = pinLeaf(handle);
-            if (leaf == nullptr) {
+            set->life.store(lifeOf(handle) | uint64_t{threadShard()} << kHomeShift, std::memory_order_relaxed);
+            const Claim claim = claimEntry(handle, set);
+            if (claim == Claim::Written) return handle;
+            set->life.store(0, std::memory_order_relaxed);
+            if (claim == Claim::NoMemory) {
                 countChange(-1);
                 disposeSet(*set);
                 giveRecord(set);
                 return 0;
             }
-            set->life.store(lifeOf(handle) | uint64_t{threadShard()} << kHomeShift, std::memory_order_relaxed);
-            KvsSet* expected = nullptr;
-            if (leaf->sets[leafIndex(handle)].compare_exchange_strong(expected, set, std::memory_order_acq_rel)) {
-                return handle;
-            }
             // A live set still holds this handle from before the wrap.
-            set->life.store(0, std::memory_order_relaxed);
-            unpinLeaf(*leaf);
         }
     }
 
     // False when the set is not (or no longer) registered. Without the
-    // mutex: exactly one caller takes the entry out, and a leaf is detached
-    // only under the mutex, once it is found empty there.
+    // mutex: exactly one caller takes the entry out, and a leaf that holds
+    // a set is never detached.
     bool remove(KvsSet& set) {
         const uint64_t life = set.life.load(std::memory_order_acquire);
         const auto handle = static_cast<CTkvs_ct>(life >> 32);
@@ -234,7 +240,6 @@ public:
             return false;
         }
         countChange(-1);
-        unpinLeaf(*leaf);
         return true;
     }
 
@@ -278,10 +283,10 @@ public:
         }
     }
 
-    // A free slot of the thread's line, now holding set; nullptr when none
+    // A free slot of the shard's line, now holding set; nullptr when none
     // is free.
-    std::atomic<KvsSet*>* claimSlot(KvsSet* set) {
-        for (std::atomic<KvsSet*>& slot : holdLines_[threadShard()].slots) {
+    std::atomic<KvsSet*>* claimSlot(KvsSet* set, size_t shard) {
+        for (std::atomic<KvsSet*>& slot : holdLines_[shard].slots) {
             KvsSet* empty = nullptr;
             if (slot.load(std::memory_order_relaxed) == nullptr &&
                 slot.compare_exchange_strong(empty, set, std::memory_order_seq_cst)) {
@@ -344,50 +349,85 @@ private:
         return block == nullptr ? nullptr : new (block) KvsSet();
     }
 
-    // The leaf for the handle, its use count raised so that it stays in the
-    // tree until unpinLeaf; nullptr when out of memory. Without the mutex
-    // while the leaf is in place.
-    Leaf* pinLeaf(CTkvs_ct handle) {
-        std::atomic<Middle*>& top = top_[topIndex(handle)];
-        Middle* middle = top.load(std::memory_order_acquire);
-        Leaf* leaf = middle == nullptr ? nullptr : middle->leaves[middleIndex(handle)].load(std::memory_order_acquire);
-        if (leaf != nullptr) {
-            uint32_t used = leaf->used.load(std::memory_order_relaxed);
-            while ((used & kDetached) == 0) {
-                if (!leaf->used.compare_exchange_weak(used, used + 1, std::memory_order_acq_rel)) continue;
-                // Pinned, it can no longer move; but it may have been
-                // detached and put back elsewhere since it was loaded.
-                if (top.load(std::memory_order_acquire) == middle &&
-                    middle->leaves[middleIndex(handle)].load(std::memory_order_acquire) == leaf) {
-                    return leaf;
+    // The leaf in the tree for the handle, or nullptr.
+    Leaf* attachedLeaf(CTkvs_ct handle) const {
+        const Middle* middle = top_[topIndex(handle)].load(std::memory_order_seq_cst);
+        return middle == nullptr ? nullptr : middle->leaves[middleIndex(handle)].load(std::memory_order_seq_cst);
+    }
+
+    // Writes the set into the handle's entry. Without the mutex where the
+    // leaf is in place: the creation announces the leaf in a slot of its
+    // shard, then checks that the tree still holds it, and clears the slot
+    // once the entry is written; a sweep detaches a leaf first, then reads
+    // the slots and the entries, and puts back a leaf announced or no longer
+    // empty. In one total order either the creation sees the leaf gone or
+    // the sweep sees the creation.
+    Claim claimEntry(CTkvs_ct handle, KvsSet* set) {
+        if (Leaf* leaf = attachedLeaf(handle)) {
+            for (std::atomic<Leaf*>& slot : shards_[threadShard()].entering) {
+                Leaf* none = nullptr;
+                if (slot.load(std::memory_order_relaxed) != nullptr ||
+                    !slot.compare_exchange_strong(none, leaf, std::memory_order_seq_cst)) {
+                    continue;
                 }
-                unpinLeaf(*leaf);
+                const bool inPlace = attachedLeaf(handle) == leaf;
+                const Claim claim = inPlace ? writeEntry(*leaf, handle, set) : Claim::NoMemory;
+                slot.store(nullptr, std::memory_order_release);
+                if (inPlace) return claim;
                 break;
             }
         }
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        leaf = leafFor(handle);
-        if (leaf != nullptr) leaf->used.fetch_add(1, std::memory_order_relaxed);
-        return leaf;
+        Leaf* leaf = leafFor(handle);
+        return leaf == nullptr ? Claim::NoMemory : writeEntry(*leaf, handle, set);
     }
 
-    void unpinLeaf(Leaf& leaf) {
-        if (leaf.used.fetch_sub(1, std::memory_order_acq_rel) == 1) detachIfEmpty(leaf);
+    static Claim writeEntry(Leaf& leaf, CTkvs_ct handle, KvsSet* set) {
+        KvsSet* expected = nullptr;
+        return leaf.sets[leafIndex(handle)].compare_exchange_strong(expected, set, std::memory_order_seq_cst)
+                   ? Claim::Written
+                   : Claim::Taken;
     }
 
-    // Nodes enter and leave the tree only under the mutex, and a leaf leaves
-    // only from a use count of 0, which no creator can raise past kDetached.
-    void detachIfEmpty(Leaf& leaf) {
-        std::lock_guard<platform::RegistryMutex> hold(mutex_);
+    static bool isEmpty(const Leaf& leaf) {
+        for (const std::atomic<KvsSet*>& entry : leaf.sets) {
+            if (entry.load(std::memory_order_acquire) != nullptr) return false;
+        }
+        return true;
+    }
+
+    bool isAnnounced(const Leaf* leaf) const {
+        for (const Shard& shard : shards_) {
+            for (const std::atomic<Leaf*>& slot : shard.entering) {
+                if (slot.load(std::memory_order_seq_cst) == leaf) return true;
+            }
+        }
+        return false;
+    }
+
+    // Under the mutex: the next few attached leaves in turn, detached when
+    // the counter has left them and they hold no set.
+    void sweepLeaves() {
+        for (int swept = 0; swept < kLeavesSwept && attached_ != nullptr; ++swept) {
+            Leaf* leaf = sweepAt_ != nullptr ? sweepAt_ : attached_;
+            sweepAt_ = leaf->nextAttached;
+            if (!holdsCounter(leaf->first, kLeafBits) && isEmpty(*leaf)) tryDetach(*leaf);
+        }
+    }
+
+    void tryDetach(Leaf& leaf) {
         const CTkvs_ct handle = leaf.first;
         Middle* middle = top_[topIndex(handle)].load(std::memory_order_relaxed);
-        if (middle == nullptr || middle->leaves[middleIndex(handle)].load(std::memory_order_relaxed) != &leaf ||
-            holdsCounter(handle, kLeafBits)) {
+        std::atomic<Leaf*>& place = middle->leaves[middleIndex(handle)];
+        place.store(nullptr, std::memory_order_seq_cst);
+        if (isAnnounced(&leaf) || !isEmpty(leaf)) {
+            place.store(&leaf, std::memory_order_seq_cst);
             return;
         }
-        uint32_t empty = 0;
-        if (!leaf.used.compare_exchange_strong(empty, kDetached, std::memory_order_acq_rel)) return;
-        middle->leaves[middleIndex(handle)].store(nullptr, std::memory_order_release);
+        if (leaf.prevAttached != nullptr) leaf.prevAttached->nextAttached = leaf.nextAttached;
+        if (leaf.nextAttached != nullptr) leaf.nextAttached->prevAttached = leaf.prevAttached;
+        if (attached_ == &leaf) attached_ = leaf.nextAttached;
+        if (sweepAt_ == &leaf) sweepAt_ = leaf.nextAttached;
         leaves_.give(&leaf);
         if (--middle->used == 0 && !holdsCounter(handle, kLeafBits + kMiddleBits)) {
             top_[topIndex(handle)].store(nullptr, std::memory_order_release);
@@ -401,8 +441,11 @@ private:
         return (handle >> lowBits) == (counter_.load(std::memory_order_relaxed) >> lowBits);
     }
 
-    // The leaf for the handle, built on demand; nullptr when out of memory.
+    // The leaf for the handle, built on demand (after a sweep, whose leaves
+    // are then at hand for it); nullptr when out of memory.
     Leaf* leafFor(CTkvs_ct handle) {
+        if (Leaf* leaf = attachedLeaf(handle)) return leaf;
+        sweepLeaves();
         Middle* middle = top_[topIndex(handle)].load(std::memory_order_relaxed);
         if (middle == nullptr) {
             middle = middles_.take();
@@ -414,7 +457,10 @@ private:
             leaf = leaves_.take();
             if (leaf == nullptr) return nullptr;
             leaf->first = handle & ~(kLeafSize - 1);
-            leaf->used.store(0, std::memory_order_relaxed);
+            leaf->prevAttached = nullptr;
+            leaf->nextAttached = attached_;
+            if (attached_ != nullptr) attached_->prevAttached = leaf;
+            attached_ = leaf;
             ++middle->used;
             middle->leaves[middleIndex(handle)].store(leaf, std::memory_order_release);
         }
@@ -427,6 +473,8 @@ private:
     alignas(kCacheLine) platform::RegistryMutex mutex_;
     NodePool<Middle> middles_;
     NodePool<Leaf> leaves_;
+    Leaf* attached_ = nullptr;  // every leaf in the tree; guarded by the mutex
+    Leaf* sweepAt_ = nullptr;   // where the next sweep begins
     Shard shards_[kShards];
     HoldLine holdLines_[kShards] = {};
     // Written by every creation: a line of its own.
@@ -494,10 +542,9 @@ SetHold holdSet(CTkvs_ct handle) {
     const uint64_t expected = lifeOf(handle);
     uint64_t life = set->life.load(std::memory_order_acquire);
     if ((life & kIdentityMask) != expected) return SetHold();
-    if (homeOf(life) != threadShard() && (life & kHeldAbroad) == 0) {
-        set->life.fetch_or(kHeldAbroad, std::memory_order_seq_cst);
-    }
-    if (std::atomic<KvsSet*>* slot = table.claimSlot(set)) {
+    const size_t shard = threadShard();
+    if (homeOf(life) != shard && (life & kHeldAbroad) == 0) set->life.fetch_or(kHeldAbroad, std::memory_order_seq_cst);
+    if (std::atomic<KvsSet*>* slot = table.claimSlot(set, shard)) {
         if ((set->life.load(std::memory_order_seq_cst) & kIdentityMask) == expected) return SetHold{set, slot};
         slot->store(nullptr, std::memory_order_seq_cst);
         // A destroy may have seen the slot and left the set's end to it.

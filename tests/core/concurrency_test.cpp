@@ -176,7 +176,9 @@ TEST_F(Concurrency, CopiesIntoOneEmptySetKeepEachKeyOnce) {
 
 // The live-set count while other threads create sets and destroy sets that
 // other threads created: never below the sets alive throughout the call,
-// never above what can be alive at once.
+// never above what can be alive at once. The churn runs across many leaves
+// of the handle table, which are detached and reused meanwhile: every set
+// created must still be found by its destroy.
 TEST_F(Concurrency, LiveSetCountStaysWithinWhatIsAliveDuringTheCall) {
     constexpr int kSteady = 10;
     constexpr int kChurners = 4;
@@ -189,6 +191,7 @@ TEST_F(Concurrency, LiveSetCountStaysWithinWhatIsAliveDuringTheCall) {
     std::atomic<CTkvs_ct> slots[kSlots];
     for (std::atomic<CTkvs_ct>& slot : slots) slot = 0;
     std::atomic<bool> stop{false};
+    ThreadFailures failures;
     std::vector<std::thread> churners;
     for (int churner = 0; churner < kChurners; ++churner) {
         churners.emplace_back([&, churner] {
@@ -199,10 +202,12 @@ TEST_F(Concurrency, LiveSetCountStaysWithinWhatIsAliveDuringTheCall) {
                 if (creates) {
                     CTkvs_ct kvs = 0;
                     CTkvs_ct empty = 0;
-                    CTkvs_Create(&kvs, &error);
-                    if (!slot.compare_exchange_strong(empty, kvs)) CTkvs_Destroy(kvs, &error);
+                    failures.check(CTkvs_Create(&kvs, &error) == CT_statusOK, "create");
+                    if (!slot.compare_exchange_strong(empty, kvs)) {
+                        failures.check(CTkvs_Destroy(kvs, &error) == CT_statusOK, "destroy own");
+                    }
                 } else if (const CTkvs_ct old = slot.exchange(0); old != 0) {
-                    CTkvs_Destroy(old, &error);
+                    failures.check(CTkvs_Destroy(old, &error) == CT_statusOK, "destroy another's");
                 }
             }
         });
@@ -223,6 +228,7 @@ TEST_F(Concurrency, LiveSetCountStaysWithinWhatIsAliveDuringTheCall) {
     }
     EXPECT_GE(lowest, steady);
     EXPECT_LE(highest, most);
+    EXPECT_EQ(failures.count(), 0) << failures.report();
 }
 
 }  // namespace coretest
