@@ -525,9 +525,10 @@ void retire(KvsSet& set) {
 // in one total order, so a hold and a destroy cannot both miss each other.
 void retireIfUnheld(KvsSet& set) {
     uint64_t life = set.life.load(std::memory_order_seq_cst);
-    if (life == 0 || (life & (kRegistered | kHoldMask)) != 0) return;
+    // Without a handle the record is no set (any more): claimed already.
+    if ((life >> 32) == 0 || (life & (kRegistered | kHoldMask)) != 0) return;
     const HandleRegistry& table = registry();
-    if ((life & kHeldAbroad) != 0 ? table.heldInAnySlot(&set) : table.heldInSlot(&set, homeOf(life))) return;
+    if (table.heldInAnySlot(&set)) return;
     if (set.life.compare_exchange_strong(life, 0, std::memory_order_seq_cst)) retire(set);
 }
 
@@ -542,8 +543,13 @@ SetHold holdSet(CTkvs_ct handle) {
     const uint64_t expected = lifeOf(handle);
     uint64_t life = set->life.load(std::memory_order_acquire);
     if ((life & kIdentityMask) != expected) return SetHold();
+    // Marked only while it is still the set wanted: a mark on a record
+    // claimed meanwhile would make it look like a set to claim again.
     const size_t shard = threadShard();
-    if (homeOf(life) != shard && (life & kHeldAbroad) == 0) set->life.fetch_or(kHeldAbroad, std::memory_order_seq_cst);
+    while (homeOf(life) != shard && (life & kHeldAbroad) == 0) {
+        if (set->life.compare_exchange_weak(life, life | kHeldAbroad, std::memory_order_seq_cst)) break;
+        if ((life & kIdentityMask) != expected) return SetHold();
+    }
     if (std::atomic<KvsSet*>* slot = table.claimSlot(set, shard)) {
         if ((set->life.load(std::memory_order_seq_cst) & kIdentityMask) == expected) return SetHold{set, slot};
         slot->store(nullptr, std::memory_order_seq_cst);
