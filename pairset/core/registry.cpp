@@ -32,6 +32,9 @@ namespace pairset::core {
 namespace {
 
 constexpr size_t kCacheLine = 64;
+// Processors fetch neighbouring lines in pairs: what threads write apart is
+// kept a pair of lines apart.
+constexpr size_t kLinePair = 2 * kCacheLine;
 constexpr unsigned kLeafBits = 12;
 constexpr unsigned kMiddleBits = 10;
 constexpr unsigned kTopBits = 32 - kLeafBits - kMiddleBits;
@@ -90,7 +93,7 @@ constexpr uint64_t kCountBias = uint64_t{1} << 61;
 // A line of hold slots; a thread uses the line of its shard.
 constexpr size_t kHoldSlots = kCacheLine / sizeof(std::atomic<KvsSet*>);
 
-struct alignas(kCacheLine) HoldLine {
+struct alignas(kLinePair) HoldLine {
     std::atomic<KvsSet*> slots[kHoldSlots];
 };
 
@@ -99,7 +102,7 @@ struct Leaf;
 // Leaves entered by creations of the shard's threads without the mutex.
 constexpr size_t kEnterSlots = 4;
 
-struct alignas(kCacheLine) Shard {
+struct alignas(kLinePair) Shard {
     std::atomic<KvsSet*> freeRecords{nullptr};
     std::atomic<Leaf*> entering[kEnterSlots] = {};
     std::atomic<uint64_t> live{kCountBias};
@@ -113,10 +116,11 @@ constexpr size_t homeOf(uint64_t life) { return static_cast<size_t>((life & kHom
 
 uint32_t topIndex(CTkvs_ct handle) { return handle >> (kLeafBits + kMiddleBits); }
 uint32_t middleIndex(CTkvs_ct handle) { return (handle >> kLeafBits) & (kMiddleSize - 1); }
-// Within a leaf, neighbouring handles lie on different cache lines (eight
-// entries a line, 512 handles apart): sets created one after another, often
-// by different threads, then do not make each other's lookups miss.
-constexpr unsigned kLineBits = 3;
+// Within a leaf, neighbouring handles lie on different pairs of cache lines
+// (sixteen entries apart, a pair holding handles 256 apart): sets created
+// one after another, often by different threads, then do not make each
+// other's creations and lookups miss.
+constexpr unsigned kLineBits = 4;
 uint32_t leafIndex(CTkvs_ct handle) {
     const uint32_t low = handle & (kLeafSize - 1);
     return (low << kLineBits | low >> (kLeafBits - kLineBits)) & (kLeafSize - 1);
@@ -127,6 +131,9 @@ constexpr int kLeavesSwept = 2;
 
 struct Leaf {
     std::atomic<KvsSet*> sets[kLeafSize];
+    // Set while a sweep decides whether to detach it: creations then go
+    // through the mutex.
+    std::atomic<bool> closing;
     // Guarded by the mutex: the first handle it holds, and its place in the
     // list of attached leaves that sweeps go round.
     CTkvs_ct first;
@@ -174,7 +181,7 @@ private:
     Node* free_ = nullptr;
 };
 
-class alignas(kCacheLine) HandleRegistry {
+class alignas(kLinePair) HandleRegistry {
 public:
     // The tree stays in place at unload, with the sets still registered in
     // it, which are left alone; only what waits for reuse is released.
@@ -357,11 +364,12 @@ private:
 
     // Writes the set into the handle's entry. Without the mutex where the
     // leaf is in place: the creation announces the leaf in a slot of its
-    // shard, then checks that the tree still holds it, and clears the slot
-    // once the entry is written; a sweep detaches a leaf first, then reads
-    // the slots and the entries, and puts back a leaf announced or no longer
-    // empty. In one total order either the creation sees the leaf gone or
-    // the sweep sees the creation.
+    // shard, then checks that the tree still holds it and that no sweep is
+    // closing it, and clears the slot once the entry is written; a sweep
+    // marks a leaf closing, then reads the slots and the entries, and
+    // detaches it only when it is neither announced nor holding a set. In
+    // one total order either the creation sees the mark or the sweep sees
+    // the creation. Lookups never find a leaf that holds a set detached.
     Claim claimEntry(CTkvs_ct handle, KvsSet* set) {
         if (Leaf* leaf = attachedLeaf(handle)) {
             for (std::atomic<Leaf*>& slot : shards_[threadShard()].entering) {
@@ -370,7 +378,8 @@ private:
                     !slot.compare_exchange_strong(none, leaf, std::memory_order_seq_cst)) {
                     continue;
                 }
-                const bool inPlace = attachedLeaf(handle) == leaf;
+                const bool inPlace =
+                    attachedLeaf(handle) == leaf && !leaf->closing.load(std::memory_order_seq_cst);
                 const Claim claim = inPlace ? writeEntry(*leaf, handle, set) : Claim::NoMemory;
                 slot.store(nullptr, std::memory_order_release);
                 if (inPlace) return claim;
@@ -418,12 +427,12 @@ private:
     void tryDetach(Leaf& leaf) {
         const CTkvs_ct handle = leaf.first;
         Middle* middle = top_[topIndex(handle)].load(std::memory_order_relaxed);
-        std::atomic<Leaf*>& place = middle->leaves[middleIndex(handle)];
-        place.store(nullptr, std::memory_order_seq_cst);
+        leaf.closing.store(true, std::memory_order_seq_cst);
         if (isAnnounced(&leaf) || !isEmpty(leaf)) {
-            place.store(&leaf, std::memory_order_seq_cst);
+            leaf.closing.store(false, std::memory_order_release);
             return;
         }
+        middle->leaves[middleIndex(handle)].store(nullptr, std::memory_order_release);
         if (leaf.prevAttached != nullptr) leaf.prevAttached->nextAttached = leaf.nextAttached;
         if (leaf.nextAttached != nullptr) leaf.nextAttached->prevAttached = leaf.prevAttached;
         if (attached_ == &leaf) attached_ = leaf.nextAttached;
@@ -457,6 +466,7 @@ private:
             leaf = leaves_.take();
             if (leaf == nullptr) return nullptr;
             leaf->first = handle & ~(kLeafSize - 1);
+            leaf->closing.store(false, std::memory_order_relaxed);
             leaf->prevAttached = nullptr;
             leaf->nextAttached = attached_;
             if (attached_ != nullptr) attached_->prevAttached = leaf;
@@ -469,8 +479,8 @@ private:
 
     // What every lookup reads, apart from what writers change: sharing a
     // cache line with the mutex would make each lock elsewhere a miss here.
-    alignas(kCacheLine) std::atomic<Middle*> top_[kTopSize] = {};
-    alignas(kCacheLine) platform::RegistryMutex mutex_;
+    alignas(kLinePair) std::atomic<Middle*> top_[kTopSize] = {};
+    alignas(kLinePair) platform::RegistryMutex mutex_;
     NodePool<Middle> middles_;
     NodePool<Leaf> leaves_;
     Leaf* attached_ = nullptr;  // every leaf in the tree; guarded by the mutex
@@ -478,7 +488,7 @@ private:
     Shard shards_[kShards];
     HoldLine holdLines_[kShards] = {};
     // Written by every creation: a line of its own.
-    alignas(kCacheLine) std::atomic<CTkvs_ct> counter_{0};
+    alignas(kLinePair) std::atomic<CTkvs_ct> counter_{0};
 };
 
 // Built on first use, so a caller's own static constructors may create sets
@@ -528,7 +538,7 @@ void retireIfUnheld(KvsSet& set) {
     // Without a handle the record is no set (any more): claimed already.
     if ((life >> 32) == 0 || (life & (kRegistered | kHoldMask)) != 0) return;
     const HandleRegistry& table = registry();
-    if (table.heldInAnySlot(&set)) return;
+    if ((life & kHeldAbroad) != 0 ? table.heldInAnySlot(&set) : table.heldInSlot(&set, homeOf(life))) return;
     if (set.life.compare_exchange_strong(life, 0, std::memory_order_seq_cst)) retire(set);
 }
 
