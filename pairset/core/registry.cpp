@@ -378,11 +378,13 @@ private:
                     !slot.compare_exchange_strong(none, leaf, std::memory_order_seq_cst)) {
                     continue;
                 }
-                const bool inPlace =
-                    attachedLeaf(handle) == leaf && !leaf->closing.load(std::memory_order_seq_cst);
-                const Claim claim = inPlace ? writeEntry(*leaf, handle, set) : Claim::NoMemory;
+                if (attachedLeaf(handle) == leaf && !leaf->closing.load(std::memory_order_seq_cst)) {
+                    const Claim claim = writeEntry(*leaf, handle, set);
+                    slot.store(nullptr, std::memory_order_release);
+                    return claim;
+                }
+                // Moved or being swept: the mutex's way.
                 slot.store(nullptr, std::memory_order_release);
-                if (inPlace) return claim;
                 break;
             }
         }
