@@ -8,17 +8,18 @@
 // counter and claims its entry with a compare-and-swap, so threads creating
 // at once do not queue; an entry still held by a live set (after a wrap)
 // refuses the swap and the next number is tried. A removal takes its entry
-// out with one compare-and-swap. The ACE mutex serialises what is rare: new
-// nodes, the detaching of nodes that fell empty and the whole-table queries.
-// Nodes and set records that fall empty are kept for reuse rather than
-// freed, so a reader that loaded a pointer just before a removal still reads
-// a node or a record, and the handle check in holdSet answers for it.
+// out with one compare-and-swap. Neither writes anything that threads
+// working on their own sets share, apart from the counter and the entries.
+// The ACE mutex serialises what is rare: new nodes, the sweeps that detach
+// leaves the counter has left once they are empty, and the whole-table
+// queries. Nodes and set records that fall empty are kept for reuse rather
+// than freed, so a reader that loaded a pointer just before a removal still
+// reads a node or a record, and the handle check in holdSet answers for it.
 #include "registry.h"
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -31,6 +32,9 @@ namespace pairset::core {
 namespace {
 
 constexpr size_t kCacheLine = 64;
+// Processors fetch neighbouring lines in pairs: what threads write apart is
+// kept a pair of lines apart.
+constexpr size_t kLinePair = 2 * kCacheLine;
 constexpr unsigned kLeafBits = 12;
 constexpr unsigned kMiddleBits = 10;
 constexpr unsigned kTopBits = 32 - kLeafBits - kMiddleBits;
@@ -38,54 +42,107 @@ constexpr uint32_t kLeafSize = 1u << kLeafBits;
 constexpr uint32_t kMiddleSize = 1u << kMiddleBits;
 constexpr uint32_t kTopSize = 1u << kTopBits;
 
-// A set's life word: its handle in the high half; in the low half the
-// registered flag and the number of calls holding it.
-constexpr uint64_t kRegistered = 0x80000000u;
-constexpr uint64_t kHoldMask = 0x7FFFFFFFu;
-
-// Records waiting for reuse and the live count are kept in shards, one
-// cache line each, picked by thread, so that threads creating and
-// destroying sets at once do not all write the same line.
+// Records waiting for reuse, the live count and hold slots are kept in
+// shards, a cache line each, dealt out to threads in turn, so that threads
+// working at once do not all write the same line.
 constexpr size_t kShards = 16;
 
-size_t threadShard() {
-    static thread_local const size_t shard = std::hash<std::thread::id>{}(std::this_thread::get_id()) % kShards;
+// A set's life word: its handle in the high half; in the low half the
+// registered flag, whether a thread of another shard than its creator's
+// has held it (then a destroy looks for holds in every shard, else in its
+// home shard only), the home shard, and the number of calls holding it
+// without a slot.
+constexpr uint64_t kRegistered = 0x80000000u;
+constexpr uint64_t kHeldAbroad = 0x40000000u;
+constexpr unsigned kHomeShift = 25;
+constexpr uint64_t kHomeMask = uint64_t{0x1F} << kHomeShift;
+constexpr uint64_t kHoldMask = (uint64_t{1} << kHomeShift) - 1;
+// The bits that name the set a lookup wants: handle and registered flag.
+constexpr uint64_t kIdentityMask = ~uint64_t{0} << 31;
+static_assert(kShards <= 32, "a home shard fits its five bits");
+
+std::atomic<size_t> shardsDealt{0};
+// The shards dealt so far, one bit each: a destroy reads the hold slots of
+// these only.
+std::atomic<uint32_t> shardsInUse{0};
+
+size_t dealShard() {
+    const size_t shard = shardsDealt.fetch_add(1, std::memory_order_relaxed) % kShards;
+    shardsInUse.fetch_or(uint32_t{1} << shard, std::memory_order_seq_cst);
     return shard;
 }
 
-struct alignas(kCacheLine) Shard {
+// Constant-initialised (0: none dealt yet), so that reading it needs no
+// guard of its own.
+thread_local size_t threadShardPlusOne = 0;
+
+size_t threadShard() {
+    size_t plusOne = threadShardPlusOne;
+    if (plusOne == 0) threadShardPlusOne = plusOne = dealShard() + 1;
+    return plusOne - 1;
+}
+
+// A shard's count is its creations minus its removals, kept above kCountBias
+// so that it never borrows from kFrozen; a set created on one thread may be
+// destroyed on another, so only the sum means anything. kFrozen is set on
+// every shard while that sum is taken, and changes made meanwhile wait for
+// it to clear: every change then falls before or after one moment.
+constexpr uint64_t kFrozen = uint64_t{1} << 63;
+constexpr uint64_t kCountBias = uint64_t{1} << 61;
+
+// A line of hold slots; a thread uses the line of its shard.
+constexpr size_t kHoldSlots = kCacheLine / sizeof(std::atomic<KvsSet*>);
+
+struct alignas(kLinePair) HoldLine {
+    std::atomic<KvsSet*> slots[kHoldSlots];
+};
+
+struct Leaf;
+
+// Leaves entered by creations of the shard's threads without the mutex.
+constexpr size_t kEnterSlots = 4;
+
+struct alignas(kLinePair) Shard {
     std::atomic<KvsSet*> freeRecords{nullptr};
-    std::atomic<int64_t> live{0};  // creations minus destructions here
+    std::atomic<Leaf*> entering[kEnterSlots] = {};
+    std::atomic<uint64_t> live{kCountBias};
     // Serialises the taking of records from this shard; giving back needs
     // no lock.
     platform::RegistryMutex takeLock;
 };
 
 constexpr uint64_t lifeOf(CTkvs_ct handle) { return static_cast<uint64_t>(handle) << 32 | kRegistered; }
+constexpr size_t homeOf(uint64_t life) { return static_cast<size_t>((life & kHomeMask) >> kHomeShift); }
 
 uint32_t topIndex(CTkvs_ct handle) { return handle >> (kLeafBits + kMiddleBits); }
 uint32_t middleIndex(CTkvs_ct handle) { return (handle >> kLeafBits) & (kMiddleSize - 1); }
-// Within a leaf, neighbouring handles lie on different cache lines (eight
-// entries a line, 512 handles apart): sets created one after another, often
-// by different threads, then do not make each other's lookups miss.
-constexpr unsigned kLineBits = 3;
+// Within a leaf, neighbouring handles lie on different pairs of cache lines
+// (sixteen entries apart, a pair holding handles 256 apart): sets created
+// one after another, often by different threads, then do not make each
+// other's creations and lookups miss.
+constexpr unsigned kLineBits = 4;
 uint32_t leafIndex(CTkvs_ct handle) {
     const uint32_t low = handle & (kLeafSize - 1);
     return (low << kLineBits | low >> (kLeafBits - kLineBits)) & (kLeafSize - 1);
 }
 
-// A leaf's use count while it is detached: a creator that loaded the leaf
-// before it was detached sees this and does not enter it.
-constexpr uint32_t kDetached = 0x80000000u;
+// Leaves detached per sweep; a sweep runs when a leaf is attached.
+constexpr int kLeavesSwept = 2;
 
 struct Leaf {
     std::atomic<KvsSet*> sets[kLeafSize];
-    // Entries in use, and those being claimed. kDetached once it is taken
-    // out of the tree; the mutex's holder sets it only from 0.
-    std::atomic<uint32_t> used;
-    CTkvs_ct first;  // the first handle it holds; guarded by the mutex
+    // Set while a sweep decides whether to detach it: creations then go
+    // through the mutex.
+    std::atomic<bool> closing;
+    // Guarded by the mutex: the first handle it holds, and its place in the
+    // list of attached leaves that sweeps go round.
+    CTkvs_ct first;
+    Leaf* prevAttached;
+    Leaf* nextAttached;
     Leaf* nextFree;
 };
+
+enum class Claim { Written, Taken, NoMemory };
 
 struct Middle {
     std::atomic<Leaf*> leaves[kMiddleSize];
@@ -124,7 +181,7 @@ private:
     Node* free_ = nullptr;
 };
 
-class alignas(kCacheLine) HandleRegistry {
+class alignas(kLinePair) HandleRegistry {
 public:
     // The tree stays in place at unload, with the sets still registered in
     // it, which are left alone; only what waits for reuse is released.
@@ -153,30 +210,29 @@ public:
         set = takeRecord();
         if (set == nullptr) return 0;
         prepareSetRecord(*set);
+        // Counted before it can be reached: a destroy of a guessed handle
+        // then never takes the count below the sets alive.
+        countChange(1);
         for (;;) {
             const CTkvs_ct handle = counter_.fetch_add(1, std::memory_order_relaxed);
             if (handle == 0 || handle == CT_kvsReservedHandle) continue;
-            Leaf* leaf = pinLeaf(handle);
-            if (leaf == nullptr) {
+            set->life.store(lifeOf(handle) | uint64_t{threadShard()} << kHomeShift, std::memory_order_relaxed);
+            const Claim claim = claimEntry(handle, set);
+            if (claim == Claim::Written) return handle;
+            set->life.store(0, std::memory_order_relaxed);
+            if (claim == Claim::NoMemory) {
+                countChange(-1);
                 disposeSet(*set);
                 giveRecord(set);
                 return 0;
             }
-            set->life.store(lifeOf(handle), std::memory_order_relaxed);
-            KvsSet* expected = nullptr;
-            if (leaf->sets[leafIndex(handle)].compare_exchange_strong(expected, set, std::memory_order_acq_rel)) {
-                shards_[threadShard()].live.fetch_add(1, std::memory_order_relaxed);
-                return handle;
-            }
             // A live set still holds this handle from before the wrap.
-            set->life.store(0, std::memory_order_relaxed);
-            unpinLeaf(*leaf);
         }
     }
 
     // False when the set is not (or no longer) registered. Without the
-    // mutex: exactly one caller takes the entry out, and a leaf is detached
-    // only under the mutex, once it is found empty there.
+    // mutex: exactly one caller takes the entry out, and a leaf that holds
+    // a set is never detached.
     bool remove(KvsSet& set) {
         const uint64_t life = set.life.load(std::memory_order_acquire);
         const auto handle = static_cast<CTkvs_ct>(life >> 32);
@@ -190,8 +246,7 @@ public:
             !leaf->sets[leafIndex(handle)].compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) {
             return false;
         }
-        shards_[threadShard()].live.fetch_sub(1, std::memory_order_relaxed);
-        unpinLeaf(*leaf);
+        countChange(-1);
         return true;
     }
 
@@ -204,11 +259,16 @@ public:
         } while (!records.compare_exchange_weak(head, set, std::memory_order_release, std::memory_order_relaxed));
     }
 
+    // The sum at the moment the last shard froze. The mutex keeps a second
+    // count from thawing shards this one still needs frozen.
     CTint size() {
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        int64_t live = 0;
-        for (const Shard& shard : shards_) live += shard.live.load(std::memory_order_relaxed);
-        return static_cast<CTint>(live);
+        uint64_t live = 0;
+        for (Shard& shard : shards_) {
+            live += (shard.live.fetch_or(kFrozen, std::memory_order_acq_rel) & ~kFrozen) - kCountBias;
+        }
+        for (Shard& shard : shards_) shard.live.fetch_and(~kFrozen, std::memory_order_release);
+        return static_cast<CTint>(static_cast<int64_t>(live));
     }
 
     // Highest handle first: a walk of the tree from its right-hand end.
@@ -230,12 +290,53 @@ public:
         }
     }
 
+    // A free slot of the shard's line, now holding set; nullptr when none
+    // is free.
+    std::atomic<KvsSet*>* claimSlot(KvsSet* set, size_t shard) {
+        for (std::atomic<KvsSet*>& slot : holdLines_[shard].slots) {
+            KvsSet* empty = nullptr;
+            if (slot.load(std::memory_order_relaxed) == nullptr &&
+                slot.compare_exchange_strong(empty, set, std::memory_order_seq_cst)) {
+                return &slot;
+            }
+        }
+        return nullptr;
+    }
+
+    // Whether a slot of the shard holds the set.
+    bool heldInSlot(const KvsSet* set, size_t shard) const {
+        for (const std::atomic<KvsSet*>& slot : holdLines_[shard].slots) {
+            if (slot.load(std::memory_order_seq_cst) == set) return true;
+        }
+        return false;
+    }
+
+    // Whether any slot holds the set; the thread's own line first, where a
+    // destroy usually finds its own hold.
+    bool heldInAnySlot(const KvsSet* set) const {
+        const size_t own = threadShard();
+        const uint32_t inUse = shardsInUse.load(std::memory_order_seq_cst);
+        for (size_t i = 0; i < kShards; ++i) {
+            const size_t shard = (own + i) % kShards;
+            if ((inUse >> shard & 1) != 0 && heldInSlot(set, shard)) return true;
+        }
+        return false;
+    }
+
     void setCounter(CTuint value) {
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
         counter_.store(value, std::memory_order_relaxed);
     }
 
 private:
+    // A change of the live count; one made while the count is being taken
+    // completes only after it, so that it is not seen to complete before.
+    void countChange(int64_t change) {
+        std::atomic<uint64_t>& live = shards_[threadShard()].live;
+        if ((live.fetch_add(static_cast<uint64_t>(change), std::memory_order_acq_rel) & kFrozen) == 0) return;
+        while ((live.load(std::memory_order_acquire) & kFrozen) != 0) std::this_thread::yield();
+    }
+
     // Under the shard's lock only one thread takes from it, so a record
     // cannot leave and come back between the load and the exchange. The
     // thread's own shard first: its records are likely in its cache.
@@ -255,50 +356,89 @@ private:
         return block == nullptr ? nullptr : new (block) KvsSet();
     }
 
-    // The leaf for the handle, its use count raised so that it stays in the
-    // tree until unpinLeaf; nullptr when out of memory. Without the mutex
-    // while the leaf is in place.
-    Leaf* pinLeaf(CTkvs_ct handle) {
-        std::atomic<Middle*>& top = top_[topIndex(handle)];
-        Middle* middle = top.load(std::memory_order_acquire);
-        Leaf* leaf = middle == nullptr ? nullptr : middle->leaves[middleIndex(handle)].load(std::memory_order_acquire);
-        if (leaf != nullptr) {
-            uint32_t used = leaf->used.load(std::memory_order_relaxed);
-            while ((used & kDetached) == 0) {
-                if (!leaf->used.compare_exchange_weak(used, used + 1, std::memory_order_acq_rel)) continue;
-                // Pinned, it can no longer move; but it may have been
-                // detached and put back elsewhere since it was loaded.
-                if (top.load(std::memory_order_acquire) == middle &&
-                    middle->leaves[middleIndex(handle)].load(std::memory_order_acquire) == leaf) {
-                    return leaf;
+    // The leaf in the tree for the handle, or nullptr.
+    Leaf* attachedLeaf(CTkvs_ct handle) const {
+        const Middle* middle = top_[topIndex(handle)].load(std::memory_order_seq_cst);
+        return middle == nullptr ? nullptr : middle->leaves[middleIndex(handle)].load(std::memory_order_seq_cst);
+    }
+
+    // Writes the set into the handle's entry. Without the mutex where the
+    // leaf is in place: the creation announces the leaf in a slot of its
+    // shard, then checks that the tree still holds it and that no sweep is
+    // closing it, and clears the slot once the entry is written; a sweep
+    // marks a leaf closing, then reads the slots and the entries, and
+    // detaches it only when it is neither announced nor holding a set. In
+    // one total order either the creation sees the mark or the sweep sees
+    // the creation. Lookups never find a leaf that holds a set detached.
+    Claim claimEntry(CTkvs_ct handle, KvsSet* set) {
+        if (Leaf* leaf = attachedLeaf(handle)) {
+            for (std::atomic<Leaf*>& slot : shards_[threadShard()].entering) {
+                Leaf* none = nullptr;
+                if (slot.load(std::memory_order_relaxed) != nullptr ||
+                    !slot.compare_exchange_strong(none, leaf, std::memory_order_seq_cst)) {
+                    continue;
                 }
-                unpinLeaf(*leaf);
+                if (attachedLeaf(handle) == leaf && !leaf->closing.load(std::memory_order_seq_cst)) {
+                    const Claim claim = writeEntry(*leaf, handle, set);
+                    slot.store(nullptr, std::memory_order_release);
+                    return claim;
+                }
+                // Moved or being swept: the mutex's way.
+                slot.store(nullptr, std::memory_order_release);
                 break;
             }
         }
         std::lock_guard<platform::RegistryMutex> hold(mutex_);
-        leaf = leafFor(handle);
-        if (leaf != nullptr) leaf->used.fetch_add(1, std::memory_order_relaxed);
-        return leaf;
+        Leaf* leaf = leafFor(handle);
+        return leaf == nullptr ? Claim::NoMemory : writeEntry(*leaf, handle, set);
     }
 
-    void unpinLeaf(Leaf& leaf) {
-        if (leaf.used.fetch_sub(1, std::memory_order_acq_rel) == 1) detachIfEmpty(leaf);
+    static Claim writeEntry(Leaf& leaf, CTkvs_ct handle, KvsSet* set) {
+        KvsSet* expected = nullptr;
+        return leaf.sets[leafIndex(handle)].compare_exchange_strong(expected, set, std::memory_order_seq_cst)
+                   ? Claim::Written
+                   : Claim::Taken;
     }
 
-    // Nodes enter and leave the tree only under the mutex, and a leaf leaves
-    // only from a use count of 0, which no creator can raise past kDetached.
-    void detachIfEmpty(Leaf& leaf) {
-        std::lock_guard<platform::RegistryMutex> hold(mutex_);
+    static bool isEmpty(const Leaf& leaf) {
+        for (const std::atomic<KvsSet*>& entry : leaf.sets) {
+            if (entry.load(std::memory_order_acquire) != nullptr) return false;
+        }
+        return true;
+    }
+
+    bool isAnnounced(const Leaf* leaf) const {
+        for (const Shard& shard : shards_) {
+            for (const std::atomic<Leaf*>& slot : shard.entering) {
+                if (slot.load(std::memory_order_seq_cst) == leaf) return true;
+            }
+        }
+        return false;
+    }
+
+    // Under the mutex: the next few attached leaves in turn, detached when
+    // the counter has left them and they hold no set.
+    void sweepLeaves() {
+        for (int swept = 0; swept < kLeavesSwept && attached_ != nullptr; ++swept) {
+            Leaf* leaf = sweepAt_ != nullptr ? sweepAt_ : attached_;
+            sweepAt_ = leaf->nextAttached;
+            if (!holdsCounter(leaf->first, kLeafBits) && isEmpty(*leaf)) tryDetach(*leaf);
+        }
+    }
+
+    void tryDetach(Leaf& leaf) {
         const CTkvs_ct handle = leaf.first;
         Middle* middle = top_[topIndex(handle)].load(std::memory_order_relaxed);
-        if (middle == nullptr || middle->leaves[middleIndex(handle)].load(std::memory_order_relaxed) != &leaf ||
-            holdsCounter(handle, kLeafBits)) {
+        leaf.closing.store(true, std::memory_order_seq_cst);
+        if (isAnnounced(&leaf) || !isEmpty(leaf)) {
+            leaf.closing.store(false, std::memory_order_release);
             return;
         }
-        uint32_t empty = 0;
-        if (!leaf.used.compare_exchange_strong(empty, kDetached, std::memory_order_acq_rel)) return;
         middle->leaves[middleIndex(handle)].store(nullptr, std::memory_order_release);
+        if (leaf.prevAttached != nullptr) leaf.prevAttached->nextAttached = leaf.nextAttached;
+        if (leaf.nextAttached != nullptr) leaf.nextAttached->prevAttached = leaf.prevAttached;
+        if (attached_ == &leaf) attached_ = leaf.nextAttached;
+        if (sweepAt_ == &leaf) sweepAt_ = leaf.nextAttached;
         leaves_.give(&leaf);
         if (--middle->used == 0 && !holdsCounter(handle, kLeafBits + kMiddleBits)) {
             top_[topIndex(handle)].store(nullptr, std::memory_order_release);
@@ -312,8 +452,11 @@ private:
         return (handle >> lowBits) == (counter_.load(std::memory_order_relaxed) >> lowBits);
     }
 
-    // The leaf for the handle, built on demand; nullptr when out of memory.
+    // The leaf for the handle, built on demand (after a sweep, whose leaves
+    // are then at hand for it); nullptr when out of memory.
     Leaf* leafFor(CTkvs_ct handle) {
+        if (Leaf* leaf = attachedLeaf(handle)) return leaf;
+        sweepLeaves();
         Middle* middle = top_[topIndex(handle)].load(std::memory_order_relaxed);
         if (middle == nullptr) {
             middle = middles_.take();
@@ -325,7 +468,11 @@ private:
             leaf = leaves_.take();
             if (leaf == nullptr) return nullptr;
             leaf->first = handle & ~(kLeafSize - 1);
-            leaf->used.store(0, std::memory_order_relaxed);
+            leaf->closing.store(false, std::memory_order_relaxed);
+            leaf->prevAttached = nullptr;
+            leaf->nextAttached = attached_;
+            if (attached_ != nullptr) attached_->prevAttached = leaf;
+            attached_ = leaf;
             ++middle->used;
             middle->leaves[middleIndex(handle)].store(leaf, std::memory_order_release);
         }
@@ -334,13 +481,16 @@ private:
 
     // What every lookup reads, apart from what writers change: sharing a
     // cache line with the mutex would make each lock elsewhere a miss here.
-    alignas(kCacheLine) std::atomic<Middle*> top_[kTopSize] = {};
-    alignas(kCacheLine) platform::RegistryMutex mutex_;
+    alignas(kLinePair) std::atomic<Middle*> top_[kTopSize] = {};
+    alignas(kLinePair) platform::RegistryMutex mutex_;
     NodePool<Middle> middles_;
     NodePool<Leaf> leaves_;
+    Leaf* attached_ = nullptr;  // every leaf in the tree; guarded by the mutex
+    Leaf* sweepAt_ = nullptr;   // where the next sweep begins
     Shard shards_[kShards];
+    HoldLine holdLines_[kShards] = {};
     // Written by every creation: a line of its own.
-    alignas(kCacheLine) std::atomic<CTkvs_ct> counter_{0};
+    alignas(kLinePair) std::atomic<CTkvs_ct> counter_{0};
 };
 
 // Built on first use, so a caller's own static constructors may create sets
@@ -361,6 +511,8 @@ HandleRegistry& registry() {
 thread_local KvsSet* waitingForDisposal = nullptr;
 thread_local bool disposing = false;
 
+thread_local UnregisterWatch* innermostWatch = nullptr;
+
 // The last hold of an unregistered set is gone: its pairs die, its record
 // waits for the next set.
 void retire(KvsSet& set) {
@@ -377,32 +529,77 @@ void retire(KvsSet& set) {
     disposing = false;
 }
 
-}  // namespace
-
-KvsSet* holdSet(CTkvs_ct handle) {
-    KvsSet* set = registry().find(handle);
-    if (set == nullptr) return nullptr;
-    uint64_t life = set->life.load(std::memory_order_acquire);
-    const uint64_t expected = lifeOf(handle);
-    // The record may have been unregistered, or reused for a newer handle,
-    // since the table was read: then the handle names no set.
-    while ((life & ~kHoldMask) == expected) {
-        if (set->life.compare_exchange_weak(life, life + 1, std::memory_order_acquire)) return set;
-    }
-    return nullptr;
+// Called where a hold of a set that may be unregistered ends: once no slot
+// and no count holds it, the first to see so claims its end (the life word
+// goes to 0, which no lookup accepts). A hold marks a set held abroad before
+// it writes its slot, and writes the slot before it reads the life word; a
+// destroy writes the life word before it reads the mark and the slots; all
+// in one total order, so a hold and a destroy cannot both miss each other.
+void retireIfUnheld(KvsSet& set) {
+    uint64_t life = set.life.load(std::memory_order_seq_cst);
+    // Without a handle the record is no set (any more): claimed already.
+    if ((life >> 32) == 0 || (life & (kRegistered | kHoldMask)) != 0) return;
+    const HandleRegistry& table = registry();
+    if ((life & kHeldAbroad) != 0 ? table.heldInAnySlot(&set) : table.heldInSlot(&set, homeOf(life))) return;
+    if (set.life.compare_exchange_strong(life, 0, std::memory_order_seq_cst)) retire(set);
 }
 
-void releaseSet(KvsSet& set) {
-    const uint64_t before = set.life.fetch_sub(1, std::memory_order_acq_rel);
-    if ((before & (kRegistered | kHoldMask)) == 1) retire(set);
+}  // namespace
+
+SetHold holdSet(CTkvs_ct handle) {
+    HandleRegistry& table = registry();
+    KvsSet* set = table.find(handle);
+    if (set == nullptr) return SetHold();
+    // The record may have been unregistered, or reused for a newer handle,
+    // since the table was read: then the handle names no set.
+    const uint64_t expected = lifeOf(handle);
+    uint64_t life = set->life.load(std::memory_order_acquire);
+    if ((life & kIdentityMask) != expected) return SetHold();
+    // Marked only while it is still the set wanted: a mark on a record
+    // claimed meanwhile would make it look like a set to claim again.
+    const size_t shard = threadShard();
+    while (homeOf(life) != shard && (life & kHeldAbroad) == 0) {
+        if (set->life.compare_exchange_weak(life, life | kHeldAbroad, std::memory_order_seq_cst)) break;
+        if ((life & kIdentityMask) != expected) return SetHold();
+    }
+    if (std::atomic<KvsSet*>* slot = table.claimSlot(set, shard)) {
+        if ((set->life.load(std::memory_order_seq_cst) & kIdentityMask) == expected) return SetHold{set, slot};
+        slot->store(nullptr, std::memory_order_seq_cst);
+        // A destroy may have seen the slot and left the set's end to it.
+        retireIfUnheld(*set);
+        return SetHold();
+    }
+    life = set->life.load(std::memory_order_acquire);
+    while ((life & kIdentityMask) == expected) {
+        if (set->life.compare_exchange_weak(life, life + 1, std::memory_order_seq_cst)) return SetHold{set, nullptr};
+    }
+    return SetHold();
+}
+
+void releaseSet(const SetHold& hold) {
+    KvsSet& set = *hold.set;
+    if (hold.slot != nullptr) {
+        hold.slot->store(nullptr, std::memory_order_seq_cst);
+        if ((set.life.load(std::memory_order_seq_cst) & kRegistered) == 0) retireIfUnheld(set);
+        return;
+    }
+    const uint64_t before = set.life.fetch_sub(1, std::memory_order_seq_cst);
+    if ((before & (kRegistered | kHoldMask)) == 1) retireIfUnheld(set);
 }
 
 CTkvs_ct createSet(KvsSet*& set) { return registry().create(set); }
 
+UnregisterWatch::UnregisterWatch(const KvsSet& set) : set_(&set), outer_(innermostWatch) { innermostWatch = this; }
+
+UnregisterWatch::~UnregisterWatch() { innermostWatch = outer_; }
+
 int unregisterSet(KvsSet& set) {
     if (!registry().remove(set)) return -1;
-    const uint64_t before = set.life.fetch_and(~kRegistered, std::memory_order_acq_rel);
-    if ((before & kHoldMask) == 0) retire(set);
+    for (UnregisterWatch* watch = innermostWatch; watch != nullptr; watch = watch->outer_) {
+        if (watch->set_ == &set) watch->seen_ = true;
+    }
+    set.life.fetch_and(~kRegistered, std::memory_order_seq_cst);
+    retireIfUnheld(set);
     return 0;
 }
 

@@ -8,8 +8,16 @@
 // returned to the heap, so a lookup racing a destroy reads only memory that
 // stays a set record; its generation check (the handle kept in the record)
 // turns such a late lookup away.
+//
+// A hold is a slot in a line of slots that the calling thread shares with
+// few others, not a count in the set: threads calling on one set at once
+// then write nothing in common. Only a destroy reads every slot. A thread
+// whose slots are all in use (deeply nested walks) counts its further holds
+// in the set instead.
 #ifndef PAIRSET_CORE_REGISTRY_H
 #define PAIRSET_CORE_REGISTRY_H
+
+#include <atomic>
 
 #include "pairset.h"
 
@@ -17,39 +25,46 @@ namespace pairset::core {
 
 struct KvsSet;
 
-// The set registered under the handle, held until releaseSet; nullptr for 0,
+// A set held by a call, and where the hold is kept: a slot, or, with no
+// slot, a count in the set.
+struct SetHold {
+    KvsSet* set = nullptr;
+    std::atomic<KvsSet*>* slot = nullptr;
+};
+
+// The set registered under the handle, held until releaseSet; no set for 0,
 // handles never handed out and sets already unregistered.
-KvsSet* holdSet(CTkvs_ct handle);
+SetHold holdSet(CTkvs_ct handle);
 // Ends a hold. The last hold of an unregistered set releases its pairs.
-void releaseSet(KvsSet& set);
+void releaseSet(const SetHold& hold);
 
 // Holds the set under a handle for one scope.
 class SetRef {
 public:
     SetRef() = default;
-    explicit SetRef(CTkvs_ct handle) : set_(holdSet(handle)) {}
+    explicit SetRef(CTkvs_ct handle) : hold_(holdSet(handle)) {}
     ~SetRef() {
-        if (set_ != nullptr) releaseSet(*set_);
+        if (hold_.set != nullptr) releaseSet(hold_);
     }
-    SetRef(SetRef&& other) noexcept : set_(other.set_) { other.set_ = nullptr; }
+    SetRef(SetRef&& other) noexcept : hold_(other.hold_) { other.hold_ = SetHold(); }
     SetRef(const SetRef&) = delete;
     SetRef& operator=(const SetRef&) = delete;
     SetRef& operator=(SetRef&& other) noexcept {
         if (this != &other) {
-            if (set_ != nullptr) releaseSet(*set_);
-            set_ = other.set_;
-            other.set_ = nullptr;
+            if (hold_.set != nullptr) releaseSet(hold_);
+            hold_ = other.hold_;
+            other.hold_ = SetHold();
         }
         return *this;
     }
 
-    explicit operator bool() const { return set_ != nullptr; }
-    KvsSet* get() const { return set_; }
-    KvsSet* operator->() const { return set_; }
-    KvsSet& operator*() const { return *set_; }
+    explicit operator bool() const { return hold_.set != nullptr; }
+    KvsSet* get() const { return hold_.set; }
+    KvsSet* operator->() const { return hold_.set; }
+    KvsSet& operator*() const { return *hold_.set; }
 
 private:
-    KvsSet* set_ = nullptr;
+    SetHold hold_;
 };
 
 // The set under the handle, held for as long as the returned SetRef lives;
@@ -61,11 +76,33 @@ inline SetRef lookupSet(CTkvs_ct handle) { return SetRef(handle); }
 CTkvs_ct createSet(KvsSet*& set);
 
 // 0 when the set's entry was removed, -1 when it was not registered. Its
-// pairs are released now, or by the last call still holding it.
+// pairs are released by the last call still holding it (the caller's own
+// hold included), at once when there is none.
 int unregisterSet(KvsSet& set);
 
 // False once the set has been unregistered.
 bool isRegistered(const KvsSet& set);
+
+// Sees whether the calling thread itself unregisters the set while the
+// watch lives. A walk that puts into other sets must stop when one of its
+// own puts destroyed the set it walks (by replacing the value that held
+// it); a destroy on another thread leaves it to complete on the set as it
+// was. Watches of one thread nest.
+class UnregisterWatch {
+public:
+    explicit UnregisterWatch(const KvsSet& set);
+    ~UnregisterWatch();
+    UnregisterWatch(const UnregisterWatch&) = delete;
+    UnregisterWatch& operator=(const UnregisterWatch&) = delete;
+
+    bool seen() const { return seen_; }
+
+private:
+    friend int unregisterSet(KvsSet& set);
+    const KvsSet* set_;
+    bool seen_ = false;
+    UnregisterWatch* outer_;
+};
 
 // Lets tests reach 0x000100B0 and the wrap without creating 2^32 sets.
 void setHandleCounter(CTuint value);

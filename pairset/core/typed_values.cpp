@@ -573,6 +573,9 @@ CTstatus copyPairs(KvsSet& target, const KvsSet& source, CTerror* error) {
     // (a nested set destroyed meanwhile, say); one that fails for lack of
     // memory ends the copy with its answer, the pairs copied before it kept.
     expectBytes(target, bytesInUse(source));
+    // The source is held: a destroy on another thread leaves it whole until
+    // the copy is done.
+    const UnregisterWatch ownDestroy(source);
     for (const KvsPair* pair = source.first; pair != nullptr; pair = pair->next) {
         if (findValueType(pair->type) == nullptr) {
             *error = CT_errorBadKVS;
@@ -586,8 +589,8 @@ CTstatus copyPairs(KvsSet& target, const KvsSet& source, CTerror* error) {
         // A nested set holding a pair no put stores is only left out.
         if (*error == CT_errorNoMemory && !unstorable) return status;
         // A source nested in the target dies when a put replaces the pair
-        // that holds it: nothing of it is left to copy.
-        if (!isRegistered(source)) {
+        // that holds it: the copy stops there.
+        if (ownDestroy.seen()) {
             *error = CT_errorBadKVS;
             return CT_statusFail;
         }

@@ -374,7 +374,10 @@ private:
     void begin(CTkvs_ct kvs, int depth) {
         frames_.push_back(std::make_unique<DisplayFrame>(out_, depth, options_));
         DisplayFrame& frame = *frames_.back();
-        if (!core::lookupSet(kvs)) {
+        // Held from here on: a destroy on another thread leaves the set
+        // whole until its display is done.
+        frame.set = core::lookupSet(kvs);
+        if (!frame.set) {
             out_.write(kInvalidSetLine, kvs);
             end();
             return;
@@ -383,10 +386,8 @@ private:
             out_.write(L"\n KVSET DISPLAY FUNCTION OUTPUT  0x%08x", kvs);
             out_.write(L"\n *****************************");
         }
-        // Looked up again: a set that fails its signature check still got
-        // the banner above.
-        frame.set = core::lookupSet(kvs);
-        if (!frame.set || !core::hasValidSignature(*frame.set)) {
+        // A set that fails its signature check still got the banner above.
+        if (!core::hasValidSignature(*frame.set)) {
             out_.write(kInvalidSetLine, kvs);
             end();
             return;

@@ -283,9 +283,12 @@ PAIRSET_API CTstatus CTkvs_Create(CTkvs_ct *kvs, CTerror *error);
  * @ingroup pairset_sets
  * @brief Destroys a set with its pairs and every set nested in them.
  *
- * The handle names no set once this returns. A call that another thread is
- * making on the set at that moment completes on the set as it was; the
- * set's pairs (and its nested sets) are released when the last such call
+ * The handle names no set once this returns. Safe from any thread: a call
+ * that another thread is making on the set at that moment either completes
+ * on the whole set as it was (a copy copies every pair, a match, comparison,
+ * image, display or text covers all of it) or, if it had not yet found the
+ * set, answers as for a handle that names no set; never anything between.
+ * The set's pairs (and its nested sets) are released when the last such call
  * returns, at once when there is none. Every pointer a get handed out for
  * the set is then invalid. Do not destroy a handle handed out by
  * CTkvs_GetKVS or CTkvs_GetKVSArray: the pair owns that set.
@@ -367,6 +370,13 @@ PAIRSET_API KvsPair *delete_node(KvsPair *pair);
 /**
  * @ingroup pairset_sets
  * @brief Number of live sets in the process, nested sets included.
+ *
+ * Safe from any thread while others create and destroy sets: the answer is
+ * the count at one moment during the call, so it is never below the number
+ * of sets alive throughout the call and never above the number alive at
+ * some moment of it. A create or destroy made while the count is being
+ * taken waits for it, briefly.
+ *
  * @return The count; every VT_Kvs pair and every non-zero element of a
  *         VT_KvsArray pair holds a set of its own.
  */

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/allocation.h"
+#include "core/kvs_set.h"
+#include "core/registry.h"
 #include "image_layout.h"
 #include "platform.h"
 #include "stream_image.h"
@@ -136,18 +138,60 @@ bool checkSetAndName(CTkvs_ct kvs, const CTchar* name, pairset::core::NarrowText
     return *error == CT_errorNone && multibyteName(name, narrow, error);
 }
 
-}  // namespace
+// The set under the handle, held for the whole write; empty, with the
+// error written, when the handle names no valid set.
+pairset::core::SetRef setToWrite(CTkvs_ct kvs, CTerror* error) {
+    pairset::core::SetRef set(kvs);
+    if (set && pairset::core::hasValidSignature(*set)) return set;
+    *error = CT_errorBadKVS;
+    return pairset::core::SetRef();
+}
 
-CTstatus kvs_WriteToStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error) {
-    if (error == nullptr) return CT_statusFail;
+CTstatus writeToStream(std::FILE* stream, pairset::core::KvsSet& set, CTerror* error) {
     StreamSink sink(stream);
-    const CTstatus status = writeSetImage(sink, kFileForm, kvs, error);
+    const CTstatus status = writeSetImage(sink, kFileForm, set, error);
     // A full disk often shows only when the buffered bytes leave.
     if (std::fflush(stream) != 0 && status == CT_statusOK) {
         *error = kFileForm.writeFailed;
         return CT_statusFail;
     }
     return status;
+}
+
+// Writes the set's image into a file that the library's file writer
+// opened: streamed into the new file that replaces the old one, or, where
+// the file must be written in place, made whole in memory first, so that a
+// failure part-way leaves the file untouched.
+CTstatus writeOpenedFile(pairset::platform::FileReplacement& file, std::FILE* stream, pairset::core::KvsSet& set,
+                         CTerror* error) {
+    CTstatus status = CT_statusOK;
+    if (file.writesInPlace()) {
+        GrowableBuffer image{nullptr, 0, 0};
+        BufferSink sink(image);
+        status = writeSetImage(sink, kFileForm, set, error);
+        if (sink.outOfMemory()) *error = CT_errorNoMemory;
+        if (status == CT_statusOK && std::fwrite(image.block, 1, image.used, stream) != image.used) {
+            *error = kFileForm.writeFailed;
+            status = CT_statusFail;
+        }
+        pairset::core::release(image.block);
+    } else {
+        status = writeToStream(stream, set, error);
+    }
+    if (status != CT_statusOK) return status;
+    if (!file.commit()) {
+        *error = kFileForm.writeFailed;
+        return CT_statusFail;
+    }
+    return CT_statusOK;
+}
+
+}  // namespace
+
+CTstatus kvs_WriteToStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error) {
+    if (error == nullptr) return CT_statusFail;
+    const pairset::core::SetRef set = setToWrite(kvs, error);
+    return set ? writeToStream(stream, *set, error) : CT_statusFail;
 }
 
 CTstatus kvs_WriteToFile(const char* name, CTkvs_ct kvs, CTerror* error, bool& opened) {
@@ -158,29 +202,10 @@ CTstatus kvs_WriteToFile(const char* name, CTkvs_ct kvs, CTerror* error, bool& o
         *error = file.ranOutOfMemory() ? CT_errorNoMemory : CT_errorOpenFailed;
         return CT_statusFail;
     }
-    CTstatus status = CT_statusOK;
-    if (file.writesInPlace()) {
-        // The named file itself takes the bytes: the image is made whole in
-        // memory first, so a failure part-way leaves the file untouched.
-        GrowableBuffer image{nullptr, 0, 0};
-        BufferSink sink(image);
-        status = writeSetImage(sink, kFileForm, kvs, error);
-        if (sink.outOfMemory()) *error = CT_errorNoMemory;
-        if (status == CT_statusOK && std::fwrite(image.block, 1, image.used, stream) != image.used) {
-            *error = kFileForm.writeFailed;
-            status = CT_statusFail;
-        }
-        pairset::core::release(image.block);
-    } else {
-        // A failure part-way leaves only the temporary, which goes with it.
-        status = kvs_WriteToStream(stream, kvs, error);
-    }
-    if (status != CT_statusOK) return status;
-    if (!file.commit()) {
-        *error = kFileForm.writeFailed;
-        return CT_statusFail;
-    }
-    return CT_statusOK;
+    // Held until the image is written: a destroy on another thread
+    // meanwhile leaves the set whole.
+    const pairset::core::SetRef set = setToWrite(kvs, error);
+    return set ? writeOpenedFile(file, stream, *set, error) : CT_statusFail;
 }
 
 CTstatus kvs_ReadFromStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error) {
@@ -193,10 +218,18 @@ extern "C" {
 
 PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar* fileName, CTint, CTerror* error) {
     if (error == nullptr) return CT_statusFail;
+    // Checked before the file is touched, and held until the image is
+    // written: a destroy on another thread meanwhile leaves the set whole.
+    const pairset::core::SetRef set = setToWrite(kvs, error);
     pairset::core::NarrowText narrow;
-    if (!checkSetAndName(kvs, fileName, narrow, error)) return CT_statusFail;
-    bool opened = false;
-    return kvs_WriteToFile(narrow.c_str(), kvs, error, opened);
+    if (!set || !multibyteName(fileName, narrow, error)) return CT_statusFail;
+    pairset::platform::FileReplacement file;
+    std::FILE* stream = file.open(narrow.c_str(), "wb");
+    if (stream == nullptr) {
+        *error = file.ranOutOfMemory() ? CT_errorNoMemory : CT_errorOpenFailed;
+        return CT_statusFail;
+    }
+    return writeOpenedFile(file, stream, *set, error);
 }
 
 PAIRSET_API CTstatus CTkvs_ReadFile(CTkvs_ct kvs, const CTchar* fileName, CTint, CTerror* error) {

@@ -5,6 +5,7 @@
 // Run under the thread checker this shows the locks are enough.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -171,6 +172,63 @@ TEST_F(Concurrency, CopiesIntoOneEmptySetKeepEachKeyOnce) {
         ASSERT_EQ(RYNkvs_GetNumPairs(target), kPairs) << "round " << round;
         destroy(target);
     }
+}
+
+// The live-set count while other threads create sets and destroy sets that
+// other threads created: never below the sets alive throughout the call,
+// never above what can be alive at once. The churn runs across many leaves
+// of the handle table, which are detached and reused meanwhile: every set
+// created must still be found by its destroy.
+TEST_F(Concurrency, LiveSetCountStaysWithinWhatIsAliveDuringTheCall) {
+    constexpr int kSteady = 10;
+    constexpr int kChurners = 4;
+    constexpr int kSlots = 8;
+    for (int i = 0; i < kSteady; ++i) makeSet();
+    const CTint steady = RYNkvs_GetNumKVS();
+    // Half the churners only create, into the slots; the other half only
+    // destroy what they take out of them. Each holds at most one set.
+    const CTint most = steady + kChurners + kSlots;
+    std::atomic<CTkvs_ct> slots[kSlots];
+    for (std::atomic<CTkvs_ct>& slot : slots) slot = 0;
+    std::atomic<bool> stop{false};
+    ThreadFailures failures;
+    std::vector<std::thread> churners;
+    for (int churner = 0; churner < kChurners; ++churner) {
+        churners.emplace_back([&, churner] {
+            CTerror error = 0;
+            const bool creates = churner % 2 == 0;
+            for (unsigned turn = static_cast<unsigned>(churner); !stop.load(); ++turn) {
+                std::atomic<CTkvs_ct>& slot = slots[turn % kSlots];
+                if (creates) {
+                    CTkvs_ct kvs = 0;
+                    CTkvs_ct empty = 0;
+                    failures.check(CTkvs_Create(&kvs, &error) == CT_statusOK, "create");
+                    if (!slot.compare_exchange_strong(empty, kvs)) {
+                        failures.check(CTkvs_Destroy(kvs, &error) == CT_statusOK, "destroy own");
+                    }
+                } else if (const CTkvs_ct old = slot.exchange(0); old != 0) {
+                    failures.check(CTkvs_Destroy(old, &error) == CT_statusOK, "destroy another's");
+                }
+            }
+        });
+    }
+    CTint lowest = steady;
+    CTint highest = steady;
+    const auto end = Clock::now() + std::chrono::milliseconds(400);
+    for (int calls = 0; Clock::now() < end || calls < 1000; ++calls) {
+        const CTint live = RYNkvs_GetNumKVS();
+        lowest = std::min(lowest, live);
+        highest = std::max(highest, live);
+    }
+    stop = true;
+    for (std::thread& churner : churners) churner.join();
+    CTerror error = 0;
+    for (std::atomic<CTkvs_ct>& slot : slots) {
+        if (slot.load() != 0) CTkvs_Destroy(slot.load(), &error);
+    }
+    EXPECT_GE(lowest, steady);
+    EXPECT_LE(highest, most);
+    EXPECT_EQ(failures.count(), 0) << failures.report();
 }
 
 }  // namespace coretest

@@ -199,5 +199,28 @@ TEST_F(Registry, ThreadsCreatingAtOnceShareOneSequence) {
     for (const CTkvs_ct kvs : live) EXPECT_EQ(CTkvs_Destroy(kvs, &error), CT_statusOK);
 }
 
+// A set at a time, across many leaves of the handle table (4096 handles
+// each): a leaf the counter has left is reused once it is empty, so after
+// the first crossing no creation allocates.
+TEST_F(Registry, EmptyLeavesBehindTheCounterAreReused) {
+    constexpr int kLeafHandles = 4096;
+    pairset_internal_SetHandleCounter(0x50000000);
+    CTerror error = 0;
+    const auto createAndDestroy = [&error](int times) {
+        for (int i = 0; i < times; ++i) {
+            CTkvs_ct kvs = 0;
+            ASSERT_EQ(CTkvs_Create(&kvs, &error), CT_statusOK);
+            ASSERT_EQ(CTkvs_Destroy(kvs, &error), CT_statusOK);
+        }
+    };
+    createAndDestroy(kLeafHandles + 10);
+    // Counts the library's allocations, failing none.
+    pairset_internal_FailAllocations(0xFFFFFFFFu, CT_boolFalse);
+    createAndDestroy(3 * kLeafHandles);
+    const CTuint allocations = pairset_internal_AllocationsCounted();
+    pairset_internal_FailAllocations(0, CT_boolFalse);
+    EXPECT_EQ(allocations, 0u);
+}
+
 }  // namespace
 }  // namespace coretest

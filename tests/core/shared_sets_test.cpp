@@ -106,9 +106,11 @@ void readShared(CTkvs_ct shared, CTint seed, CTkvs_ct own, int what, ThreadFailu
             break;
         }
         case 2: {
-            // A copy stops where the source stops being registered.
+            // A copy that found the set copies all of it, however soon it
+            // is destroyed.
             const CTstatus status = CTkvs_Copy(own, shared, &error);
             failures.check(status == CT_statusOK || isGone(status, error), "copy");
+            if (status == CT_statusOK) failures.check(seedOf(own) == seed, "copy content");
             break;
         }
         case 3: {
