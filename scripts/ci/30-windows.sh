@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build/windows"
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 started=$SECONDS
 step() { echo "30-windows: $1 ($((SECONDS - started)) s)"; }
 

@@ -23,7 +23,7 @@ sdk=$(find "$work/unpacked" -mindepth 1 -maxdepth 1 -type d)
 step "$(basename "${archives[0]}") built and unpacked"
 
 for file in LICENSE \
-    bin/pairset.dll bin/lexicon.dll bin/rynutils.dll bin/dllswap.exe \
+    bin/pairset.dll bin/lexicon.dll bin/rynutils.dll bin/dllswap.exe bin/kvs.exe \
     bin/libgcc_s_dw2-1.dll bin/libstdc++-6.dll bin/libwinpthread-1.dll \
     lib/pairset.dll.a lib/lexicon.dll.a lib/rynutils.dll.a \
     include/pairset/pairset.h include/pairset/pairset.hpp include/pairset/pairset_version.h \
@@ -62,4 +62,11 @@ wineboot -i >/dev/null 2>&1
 wineserver -w
 step "Wine prefix made"
 "$root/examples/run.sh" "$work/examples" wine
-step "examples ran under Wine with the archive's DLLs"
+wine "$sdk/bin/kvs.exe" --help >/dev/null || fail "kvs.exe --help failed"
+wine "$sdk/bin/kvs.exe" show "$root/tests/serialize/data/rich_set.kvs" >"$work/show.txt" || fail "kvs.exe show failed"
+# Standard output is binary: the same text as on Linux, no carriage returns.
+grep -q 'file image' "$work/show.txt" || fail "kvs.exe show printed: $(head -3 "$work/show.txt")"
+grep -q $'\r' "$work/show.txt" && fail "kvs.exe wrote carriage returns to standard output"
+wine "$sdk/bin/kvs.exe" convert --to memory - - <"$root/tests/serialize/data/rich_set.kvs" >"$work/rich_set.mem"
+cmp -s "$work/rich_set.mem" "$root/tests/serialize/data/rich_set.mem" || fail "kvs.exe convert through standard input and output changed the bytes"
+step "examples and kvs.exe ran under Wine with the archive's DLLs"

@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "binary_stdio.h"
 #include "commands.h"
 #include "diagnostics/display.h"
 #include "kvs_common.h"
@@ -22,6 +23,7 @@ constexpr const char* kExitCodes =
 }  // namespace
 
 int main(int argc, char** argv) {
+    kvs::useBinaryStdio();
     // show and diff mask the make-call option set's password; json and get,
     // whose output goes back into images and scripts, print it as stored.
     const std::string mask = pairset::diagnostics::kMaskedText;
@@ -31,6 +33,9 @@ int main(int argc, char** argv) {
     app.footer(std::string(kExitCodes) + "\nshow and diff print the authentication password (kAuthPasswordKey) as " +
                mask + " unless --reveal;\njson and get print it as the image holds it.");
     app.require_subcommand(1);
+    // Options are --name everywhere; /name would take a Windows path that
+    // starts at the drive's root for an option.
+    app.allow_windows_style_options(false);
     app.fallthrough(false);
 
     kvs::ShowOptions showOptions;
