@@ -23,6 +23,11 @@ configure_and_build() {
   shift
   cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPAIRSET_BUILD_TESTS=OFF "$@" >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null
+  # The API reference, where Doxygen is there to make it: installed with
+  # the documentation.
+  if cmake --build "$dir" --target help | grep -w docs >/dev/null; then
+    cmake --build "$dir" --target docs >/dev/null
+  fi
 }
 
 if [ "$kind" = deb ]; then

@@ -42,6 +42,20 @@ export_table() {
       print substr($0, RSTART + 1, RLENGTH - 3) + base, substr($0, RSTART + RLENGTH)
     }' | LC_ALL=C sort
 }
+# check_exports NAME BASELINE CURRENT: fails when a name of the BASELINE
+# file is missing from the CURRENT table or has another ordinal there.
+check_exports() {
+  local lost added
+  lost=$(LC_ALL=C comm -23 "$2" <(echo "$3"))
+  if [ -n "$lost" ]; then
+    echo "$1: exports of abi/ missing or moved to another ordinal:" >&2
+    echo "$lost" >&2
+    echo "now: $(grep -wFf <(echo "$lost" | awk '{print $2}') <<<"$3" | tr '\n' ' ')" >&2
+    return 1
+  fi
+  added=$(LC_ALL=C comm -13 "$2" <(echo "$3") | awk '{print $2}' | tr '\n' ' ')
+  echo "$1: the $(wc -l <"$2") exports of abi/ in place${added:+; new: $added}"
+}
 for dll in pairset/pairset.dll support/lexicon/lexicon.dll support/rynutils/rynutils.dll; do
   baseline="$root/abi/$(basename "$dll").exports"
   current=$(export_table "$build/$dll")
@@ -50,15 +64,18 @@ for dll in pairset/pairset.dll support/lexicon/lexicon.dll support/rynutils/rynu
     echo "$current" >"$baseline"
     continue
   fi
-  lost=$(LC_ALL=C comm -23 "$baseline" <(echo "$current"))
-  if [ -n "$lost" ]; then
-    echo "$(basename "$dll"): exports of abi/ missing or moved to another ordinal:" >&2
-    echo "$lost" >&2
-    echo "now: $(grep -wFf <(echo "$lost" | awk '{print $2}') <<<"$current" | tr '\n' ' ')" >&2
+  check_exports "$(basename "$dll")" "$baseline" "$current"
+done
+# The check itself: a baseline whose first name has another ordinal, and
+# one with a name the DLL lacks, must both fail.
+current=$(export_table "$build/pairset/pairset.dll")
+doctored="$build/doctored.exports"
+for change in 'NR == 1 { $1 = $1 + 1000 } { print }' '{ print } END { print 9999, "CTkvs_Gone" }'; do
+  awk "$change" <<<"$current" | LC_ALL=C sort >"$doctored"
+  if check_exports "self-test" "$doctored" "$current" 2>/dev/null; then
+    echo "30-windows: the export check passed a baseline changed by: $change" >&2
     exit 1
   fi
-  added=$(LC_ALL=C comm -13 "$baseline" <(echo "$current") | awk '{print $2}' | tr '\n' ' ')
-  echo "$(basename "$dll"): the $(wc -l <"$baseline") exports of abi/ in place${added:+; new: $added}"
 done
 if [ "${1:-}" = --update-exports ]; then
   step "abi/*.dll.exports written; commit them with a CHANGELOG line"
