@@ -26,9 +26,9 @@ build_and_install() {
   local flags="-ffile-prefix-map=$1=."
   cmake -S "$1" -B "$2/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" \
     -DCMAKE_CXX_FLAGS="$flags" -DPAIRSET_BUILD_TESTS=OFF -DPAIRSET_BUILD_PROGRAMS=OFF \
-    -DCMAKE_INSTALL_PREFIX="$2/prefix" "${@:3}" >/dev/null
-  cmake --build "$2/build" -j "$jobs" >/dev/null
-  cmake --install "$2/build" >/dev/null
+    -DCMAKE_INSTALL_PREFIX="$2/prefix" "${@:3}" >/dev/null &&
+    cmake --build "$2/build" -j "$jobs" >/dev/null &&
+    cmake --install "$2/build" >/dev/null
 }
 library_file() { find "$1/prefix" -name "lib$2.so.*.*.*" | head -n 1; }
 
@@ -73,11 +73,13 @@ step "the libraries keep the interface of abi/"
 # member must be reported (the functions that take it change).
 mutant="$work/mutant"
 mkdir -p "$mutant/src"
-git -C "$root" ls-files -z | (cd "$root" && xargs -0 cp --parents -t "$mutant/src")
+git -C "$root" ls-files -z --cached --others --exclude-standard | (cd "$root" && xargs -0 cp --parents -t "$mutant/src")
 sed -i 's/^    CTint upper;$/    CTint upper;\n    CTint step;/' "$mutant/src/pairset/include/pairset.h"
 grep -q 'CTint step;' "$mutant/src/pairset/include/pairset.h" || fail "self-test: the change to pairset.h did not apply"
-# (built without -Werror: the library's own brace initialisers now miss a member)
-build_and_install "$mutant/src" "$mutant"
+# (built without -Werror: the library's own brace initialisers now miss a
+# member; the warnings are kept in build.log)
+build_and_install "$mutant/src" "$mutant" 2>"$mutant/build.log" ||
+  { cat "$mutant/build.log" >&2; fail "self-test: the changed copy does not build"; }
 status=0
 compare "$mutant" pairset || status=$?
 if [ $((status & 12)) -eq 0 ] || ! grep -q CTirange "$mutant/libpairset.abidiff"; then
