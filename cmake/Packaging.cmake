@@ -99,16 +99,25 @@ set(CPACK_DEBIAN_LIBRARIES_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/debian/tr
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE PAIRSET_COPYRIGHT_LINES REGEX "^Copyright")
 list(TRANSFORM PAIRSET_COPYRIGHT_LINES REPLACE "^Copyright (\\([cC]\\) )?" "")
 list(JOIN PAIRSET_COPYRIGHT_LINES "\n " PAIRSET_COPYRIGHT)
+# string(REGEX REPLACE) anchors ^ at every match it continues from: first
+# lines are cut by position.
+function(pairset_drop_first_line text out)
+  string(FIND "${text}" "\n" end)
+  math(EXPR start "${end} + 1")
+  string(SUBSTRING "${text}" ${start} -1 text)
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+# The license text without its title, as a field's continuation lines.
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
-string(REGEX REPLACE "^[^\n]*\n+" "" license_text "${license_text}")
-string(REGEX REPLACE "\n+$" "" license_text "${license_text}")
-string(REGEX REPLACE "\n\n+" "\n.\n" license_text "${license_text}")
+pairset_drop_first_line("${license_text}" license_text)
+string(STRIP "${license_text}" license_text)
+string(REGEX REPLACE "\n[ \t]*\n" "\n.\n" license_text "${license_text}")
 string(REPLACE "\n" "\n " PAIRSET_LICENSE_TEXT " ${license_text}")
 # The templates' first line is their license comment, which neither
 # output format allows.
 function(pairset_debian_file name)
   file(READ ${PROJECT_SOURCE_DIR}/cmake/debian/${name}.in text)
-  string(REGEX REPLACE "^#[^\n]*\n" "" text "${text}")
+  pairset_drop_first_line("${text}" text)
   string(CONFIGURE "${text}" text @ONLY)
   file(WRITE ${PROJECT_BINARY_DIR}/debian/${name} "${text}")
 endfunction()

@@ -40,6 +40,12 @@ grep -qx './usr/lib/.*/libpairset\.a' <<<"$(contents libpairset-dev)" || fail "l
 grep -qx './usr/lib/.*/libpairset\.so' <<<"$(contents libpairset-dev)" || fail "libpairset-dev holds no libpairset.so link"
 grep -qx './usr/lib/.*/libpairset\.so\.[0-9.]*' <<<"$(contents "libpairset$major")" || fail "libpairset$major holds no shared library"
 
+# The copyright file carries the license text of LICENSE, line by line.
+copyright=$(dpkg-deb --fsys-tarfile "$dist/libpairset$major"_*.deb | tar -xO "./usr/share/doc/libpairset$major/copyright")
+while IFS= read -r line; do
+  [ -z "$line" ] || grep -qxF " $line" <<<"$copyright" || fail "the copyright file lacks the license's line: $line"
+done < <(tail -n +2 "$root/LICENSE")
+
 # lintian: errors fail, warnings are shown.
 lintian --fail-on error --suppress-tags-from-file "$root/scripts/ci/lintian-suppressions" \
   --tag-display-limit 0 "$dist"/*.deb || fail "lintian reports errors"
