@@ -17,6 +17,16 @@ endif()
 function(pairset_shape_library target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "VERSION_SCRIPT" "")
   get_target_property(type ${target} TYPE)
+  if(type STREQUAL "STATIC_LIBRARY" AND WIN32)
+    # Windows names the import library of a DLL like a static library
+    # (pairset.lib, and -lpairset finds pairset.dll.a first): the static
+    # build gets names of its own so that both fit into one prefix.
+    get_target_property(name ${target} OUTPUT_NAME)
+    if(NOT name)
+      set(name ${target})
+    endif()
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name}_static)
+  endif()
   if(NOT type STREQUAL "SHARED_LIBRARY")
     return()
   endif()

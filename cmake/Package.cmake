@@ -3,20 +3,31 @@
 # pairset::rynutils) and pkg-config's pairset.pc. Headers go to
 # include/pairset/, which both add to the include path, so that generic
 # names such as lexicon.h never land in a shared include folder.
+#
+# A shared and a static build may be installed into the same prefix, in
+# either order: each brings its own targets file
+# (pairset-shared-targets.cmake, pairset-static-targets.cmake) under the one
+# pairsetConfig.cmake, which both builds write alike and which picks the
+# shared libraries unless the static ones are asked for. pairset.pc
+# describes the shared build wherever one is installed; the static build's
+# own description is pairset-static.pc.
 include(CMakePackageConfigHelpers)
 
 set(PAIRSET_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/pairset)
 # The license, named in the package files; its text is installed to
 # share/doc/pairset/LICENSE.
 set(PAIRSET_LICENSE "MIT")
-# A static pairset brings its users ACE (the registry mutex on POSIX).
-if(PAIRSET_LIBRARY_TYPE STREQUAL "STATIC" AND TARGET PkgConfig::ACE)
-  set(PAIRSET_FIND_ACE ON)
+# The static library brings its users ACE (the registry mutex on POSIX).
+# Decided by the platform, not by the build type: both builds write the
+# same pairsetConfig.cmake.
+if(TARGET PkgConfig::ACE)
+  set(PAIRSET_STATIC_NEEDS_ACE ON)
 else()
-  set(PAIRSET_FIND_ACE OFF)
+  set(PAIRSET_STATIC_NEEDS_ACE OFF)
 endif()
 
-install(EXPORT pairsetTargets NAMESPACE pairset:: DESTINATION ${PAIRSET_CMAKE_DIR})
+install(EXPORT ${PAIRSET_EXPORT_SET} NAMESPACE pairset:: FILE ${PAIRSET_EXPORT_SET}.cmake
+  DESTINATION ${PAIRSET_CMAKE_DIR})
 configure_package_config_file(cmake/pairsetConfig.cmake.in ${PROJECT_BINARY_DIR}/pairsetConfig.cmake
   INSTALL_DESTINATION ${PAIRSET_CMAKE_DIR})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/pairsetConfigVersion.cmake
@@ -24,8 +35,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/pairsetConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/pairsetConfig.cmake ${PROJECT_BINARY_DIR}/pairsetConfigVersion.cmake
   DESTINATION ${PAIRSET_CMAKE_DIR})
 
-# pairset.pc. Libs.private and Requires.private are what a static pairset
-# needs besides itself (pkg-config --static).
+# The .pc files.
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(PAIRSET_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 else()
@@ -37,19 +47,63 @@ else()
   set(PAIRSET_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 set(PAIRSET_PC_REQUIRES_PRIVATE "")
-if(TARGET PkgConfig::ACE)
+if(PAIRSET_STATIC_NEEDS_ACE)
   set(PAIRSET_PC_REQUIRES_PRIVATE "ACE")
 endif()
-set(PAIRSET_PC_CFLAGS "")
-if(PAIRSET_LIBRARY_TYPE STREQUAL "STATIC")
-  set(PAIRSET_PC_CFLAGS " -DPAIRSET_STATIC -DLEXICON_STATIC -DRYNUTILS_STATIC")
+set(PAIRSET_PC_STATIC_CFLAGS "-DPAIRSET_STATIC -DLEXICON_STATIC -DRYNUTILS_STATIC")
+# -l<name> of each library, and the static archives' file names.
+set(PAIRSET_PC_LIBS "")
+set(PAIRSET_PC_ARCHIVES "")
+foreach(target pairset pairset_lexicon pairset_rynutils)
+  get_target_property(name ${target} OUTPUT_NAME)
+  if(NOT name)
+    set(name ${target})
+  endif()
+  string(APPEND PAIRSET_PC_LIBS " -l${name}")
+  string(APPEND PAIRSET_PC_ARCHIVES " \${libdir}/${CMAKE_STATIC_LIBRARY_PREFIX}${name}${CMAKE_STATIC_LIBRARY_SUFFIX}")
+endforeach()
+if(PAIRSET_LIBRARY_TYPE STREQUAL "SHARED")
+  set(PAIRSET_PC_CFLAGS "")
+  set(PAIRSET_PC_KIND shared)
+else()
+  set(PAIRSET_PC_CFLAGS " ${PAIRSET_PC_STATIC_CFLAGS}")
+  set(PAIRSET_PC_KIND static)
 endif()
 # The prefix is the one the files are installed under (cmake --install
 # --prefix may change it after configuring), so it is filled in then.
 set(PAIRSET_PC_PREFIX "@PAIRSET_PC_PREFIX@")
 configure_file(cmake/pairset.pc.in ${PROJECT_BINARY_DIR}/pairset.pc.in @ONLY)
-install(CODE "
-  set(PAIRSET_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${PROJECT_BINARY_DIR}/pairset.pc.in\" \"${PROJECT_BINARY_DIR}/pairset.pc\" @ONLY)
-")
-install(FILES ${PROJECT_BINARY_DIR}/pairset.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+set(pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+if(IS_ABSOLUTE "${pc_dir}")
+  set(pc_destination "${pc_dir}")
+else()
+  set(pc_destination "\${CMAKE_INSTALL_PREFIX}/${pc_dir}")
+endif()
+if(PAIRSET_LIBRARY_TYPE STREQUAL "SHARED")
+  # Takes the place of a static build's pairset.pc, even a newer file.
+  install(CODE "
+    set(PAIRSET_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    configure_file(\"${PROJECT_BINARY_DIR}/pairset.pc.in\" \"${PROJECT_BINARY_DIR}/pairset.pc\" @ONLY)
+    file(REMOVE \"\$ENV{DESTDIR}${pc_destination}/pairset.pc\")
+  ")
+  install(FILES ${PROJECT_BINARY_DIR}/pairset.pc DESTINATION ${pc_dir})
+else()
+  # pairset-static.pc names the archives themselves: beside the shared
+  # libraries, -lpairset would link those. pairset.pc only where no shared
+  # build has written its own.
+  configure_file(cmake/pairset-static.pc.in ${PROJECT_BINARY_DIR}/pairset-static.pc.in @ONLY)
+  install(CODE "
+    set(PAIRSET_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    foreach(pc pairset pairset-static)
+      configure_file(\"${PROJECT_BINARY_DIR}/\${pc}.pc.in\" \"${PROJECT_BINARY_DIR}/\${pc}.pc\" @ONLY)
+    endforeach()
+    file(INSTALL \"${PROJECT_BINARY_DIR}/pairset-static.pc\" DESTINATION \"${pc_destination}\")
+    set(shared_mark \"\")
+    if(EXISTS \"\$ENV{DESTDIR}${pc_destination}/pairset.pc\")
+      file(STRINGS \"\$ENV{DESTDIR}${pc_destination}/pairset.pc\" shared_mark REGEX \"^# build: shared\$\")
+    endif()
+    if(NOT shared_mark)
+      file(INSTALL \"${PROJECT_BINARY_DIR}/pairset.pc\" DESTINATION \"${pc_destination}\")
+    endif()
+  ")
+endif()

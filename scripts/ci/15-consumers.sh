@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The library as its users get it: installed into a fresh prefix (shared,
-# then static), then consumed by small C and C++ programs through
+# then static, then both into one), then consumed by small C and C++ programs through
 # find_package, pkg-config, add_subdirectory and a plain -lpairset. Checks
 # what the installed files promise: headers under include/pairset/, versioned
 # SONAMEs, $ORIGIN run paths, no test entry points, a library that keeps
@@ -84,6 +84,48 @@ for kind in shared static; do
     run "$out/$program"
   done
   step "$kind: pkg-config and plain -lpairset consumers run"
+done
+
+# Both builds in one prefix, in either order: neither install takes the
+# other's place. find_package and pairset.pc give the shared libraries unless
+# the static ones are asked for (COMPONENTS static, pairset_USE_STATIC_LIBS,
+# pairset-static.pc).
+# linked_to PROGRAM: shared or static, by whether it needs libpairset.so.
+linked_to() {
+  if readelf -d "$1" | grep -q 'NEEDED.*\[libpairset\.so'; then echo shared; else echo static; fi
+}
+expect_link() {
+  "$2" >/dev/null || fail "both ($order): $2 failed"
+  [ "$(linked_to "$2")" = "$1" ] || fail "both ($order): $2 is not linked to the $1 libraries"
+}
+for order in "shared static" "static shared"; do
+  dir="$work/both-${order// /-}"
+  prefix="$dir/prefix"
+  for kind in $order; do
+    cmake --install "$work/$kind/build" --prefix "$prefix" >/dev/null
+  done
+  ls "$prefix"/lib*/cmake/pairset/pairset-shared-targets.cmake "$prefix"/lib*/cmake/pairset/pairset-static-targets.cmake \
+    >/dev/null || fail "both ($order): a targets file is missing"
+  cmake -S "$src/consumer" -B "$dir/default" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+  cmake -S "$src/consumer" -B "$dir/component" -DCMAKE_PREFIX_PATH="$prefix" -DPAIRSET_COMPONENTS=static >/dev/null
+  cmake -S "$src/consumer" -B "$dir/variable" -DCMAKE_PREFIX_PATH="$prefix" -Dpairset_USE_STATIC_LIBS=ON >/dev/null
+  for way in default component variable; do
+    cmake --build "$dir/$way" -j "$jobs" >/dev/null
+  done
+  expect_link shared "$dir/default/consumer_cpp"
+  expect_link static "$dir/component/consumer_cpp"
+  expect_link static "$dir/variable/consumer_c"
+  export PKG_CONFIG_PATH
+  PKG_CONFIG_PATH="$(libdir_of "$prefix")/pkgconfig"
+  pkg-config --cflags pairset | grep -q PAIRSET_STATIC && fail "both ($order): pairset.pc describes the static build"
+  libdir=$(libdir_of "$prefix")
+  # shellcheck disable=SC2046 # pkg-config's answer is a list of words
+  c++ "${warnings[@]}" "$src/consumer.cpp" $(pkg-config --cflags --libs pairset) -Wl,-rpath,"$libdir" -o "$dir/pc_shared"
+  # shellcheck disable=SC2046
+  c++ "${warnings[@]}" "$src/consumer.cpp" $(pkg-config --cflags --libs pairset-static) -o "$dir/pc_static"
+  expect_link shared "$dir/pc_shared"
+  expect_link static "$dir/pc_static"
+  step "both kinds installed ($order): shared by default, static on request"
 done
 
 # The examples of examples/ as a user builds them: a project of their own

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The shipped target: the same tree cross-built for 32-bit Windows with
-# MinGW-w64, its export table checked, its tests run under Wine.
+# MinGW-w64, its export tables checked (--update-exports writes them into
+# abi/), its tests run under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build/windows"
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 started=$SECONDS
 step() { echo "30-windows: $1 ($((SECONDS - started)) s)"; }
 
@@ -27,6 +28,59 @@ if [ -z "$plain" ] || [ -n "$decorated" ]; then
   exit 1
 fi
 echo "pairset.dll exports $(echo "$plain" | wc -l) of the $(echo "$declared" | wc -l) declared C functions, all under their plain names"
+
+# The export tables against the ones committed in abi/ (ordinal and name):
+# a caller bound to a name or an ordinal keeps finding it. New names pass
+# when every existing one keeps its ordinal. --update-exports writes the
+# current tables there (an intended change, see abi/README.md).
+export_table() {
+  i686-w64-mingw32-objdump -p "$1" | awk '
+    /^Export Address Table -- Ordinal Base/ { base = $NF }
+    /^\[Ordinal\/Name Pointer\] Table/ { listing = 1; next }
+    listing && /^$/ { listing = 0 }
+    listing && match($0, /\[ *[0-9]+\] /) {
+      print substr($0, RSTART + 1, RLENGTH - 3) + base, substr($0, RSTART + RLENGTH)
+    }' | LC_ALL=C sort
+}
+# check_exports NAME BASELINE CURRENT: fails when a name of the BASELINE
+# file is missing from the CURRENT table or has another ordinal there.
+check_exports() {
+  local lost added
+  lost=$(LC_ALL=C comm -23 "$2" <(echo "$3"))
+  if [ -n "$lost" ]; then
+    echo "$1: exports of abi/ missing or moved to another ordinal:" >&2
+    echo "$lost" >&2
+    echo "now: $(grep -wFf <(echo "$lost" | awk '{print $2}') <<<"$3" | tr '\n' ' ')" >&2
+    return 1
+  fi
+  added=$(LC_ALL=C comm -13 "$2" <(echo "$3") | awk '{print $2}' | tr '\n' ' ')
+  echo "$1: the $(wc -l <"$2") exports of abi/ in place${added:+; new: $added}"
+}
+for dll in pairset/pairset.dll support/lexicon/lexicon.dll support/rynutils/rynutils.dll; do
+  baseline="$root/abi/$(basename "$dll").exports"
+  current=$(export_table "$build/$dll")
+  [ -n "$current" ] || { echo "$dll: no export table found" >&2; exit 1; }
+  if [ "${1:-}" = --update-exports ]; then
+    echo "$current" >"$baseline"
+    continue
+  fi
+  check_exports "$(basename "$dll")" "$baseline" "$current"
+done
+# The check itself: a baseline whose first name has another ordinal, and
+# one with a name the DLL lacks, must both fail.
+current=$(export_table "$build/pairset/pairset.dll")
+doctored="$build/doctored.exports"
+for change in 'NR == 1 { $1 = $1 + 1000 } { print }' '{ print } END { print 9999, "CTkvs_Gone" }'; do
+  awk "$change" <<<"$current" | LC_ALL=C sort >"$doctored"
+  if check_exports "self-test" "$doctored" "$current" 2>/dev/null; then
+    echo "30-windows: the export check passed a baseline changed by: $change" >&2
+    exit 1
+  fi
+done
+if [ "${1:-}" = --update-exports ]; then
+  step "abi/*.dll.exports written; commit them with a CHANGELOG line"
+  exit 0
+fi
 
 # The 32-bit libraries use the shared MinGW run-time (one unwinder for
 # exceptions that cross DLLs); every run-time DLL they import must be shipped

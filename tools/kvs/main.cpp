@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "binary_stdio.h"
 #include "render.h"
 
 #include "commands.h"
@@ -39,6 +40,7 @@ int usageError(const std::string& message, const std::string& command) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kvs::useBinaryStdio();
     // show and diff mask the make-call option set's password; json and get,
     // whose output goes back into images and scripts, print it as stored.
     const std::string mask = PAIRSET_MASKED_TEXT;
@@ -48,6 +50,9 @@ int main(int argc, char** argv) {
     app.footer(std::string(kExitCodes) + "\nshow and diff print the authentication password (kAuthPasswordKey) as " +
                mask + " unless --reveal;\njson and get print it as the image holds it.");
     app.require_subcommand(1);
+    // Options are --name everywhere; /name would take a Windows path that
+    // starts at the drive's root for an option.
+    app.allow_windows_style_options(false);
     app.fallthrough(false);
     app.set_version_flag("--version", std::string("kvs ") + PAIRSET_VERSION_STRING + "\nlibrary pairset " +
                                           PAIRSET_Version(),
