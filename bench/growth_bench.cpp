@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the cost of one put or get grows with the size of the set: a put under
 // a new key, a put that replaces the value of the last pair, a get of the
 // last pair, in sets of 10 to 10,000 int pairs.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What every benchmark program shares: a clock, batches sized to a time
 // budget, contenders measured in turn within each repetition, medians, and
 // the markdown that the programs print.

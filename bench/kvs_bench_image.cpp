@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Two helpers of bench/kvs_speed.sh:
 //   kvs_bench_image generate OUT MB   writes a file image of about MB
 //       megabytes: groups of call records, each record a nested set of

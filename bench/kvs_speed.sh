@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # kvs against its yardsticks on one generated image of about 50 MB (groups of
 # call records: ints, texts, arrays, ranges, nested sets, arrays of sets),
 # side by side in one run: kvs json and kvs from-json against jq -c . on the

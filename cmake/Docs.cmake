@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The API reference: the doc comments of the installed headers rendered by
 # Doxygen (target docs, into <build>/docs/html). Any Doxygen warning, an
 # undocumented public declaration or parameter among them, fails the

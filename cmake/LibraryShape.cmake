@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # How the tree's libraries are linked where the platform's shared libraries
 # are ELF files (Linux). Windows DLLs already call their own functions
 # directly and find their neighbours in their own folder.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Ships the MinGW run-time DLLs that the 32-bit build links dynamically (see
 # mingw-common.cmake): copied beside pairset.dll in the build tree, where the
 # tests and the Wine runner find them, and installed with the libraries.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What an installed pairset offers its users: the CMake package
 # (find_package(pairset), targets pairset::pairset, pairset::lexicon and
 # pairset::rynutils) and pkg-config's pairset.pc. Headers go to

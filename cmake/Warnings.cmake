@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # One warning policy for every target of the tree.
 add_library(pairset_warnings INTERFACE)
 if(MSVC)

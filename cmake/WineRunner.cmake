@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes wine-run.sh into the build directory: the emulator (see the MinGW
 # toolchain file) through which CTest runs the cross-built Windows programs.
 # It is written once every target exists, so that the folder of every DLL of

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What both MinGW-w64 cross builds share.
 
 if(PAIRSET_MINGW_SHARED_RUNTIME)

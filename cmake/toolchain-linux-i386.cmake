@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 32-bit x86 Linux with Debian's i686 cross compiler. ACE and
 # GoogleTest come from Debian's i386 packages unpacked into a folder of their
 # own (PAIRSET_I386_SYSROOT, see scripts/ci/35-linux-i386.sh): the i386

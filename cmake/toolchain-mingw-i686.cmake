@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for the shipped target: 32-bit little-endian Windows.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)

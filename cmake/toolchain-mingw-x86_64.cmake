@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The same tree for 64-bit Windows. Not shipped: where the machine cannot run
 # 32-bit x86 code at all, and so not 32-bit Wine, the tests still run under
 # 64-bit Wine through this build.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Loaded after CMake's MinGW platform rules, which would name libraries
 # the Unix way (libpairset.dll).
 set(CMAKE_SHARED_LIBRARY_PREFIX "")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "FUTmsgnv.h"
 
 #include <algorithm>

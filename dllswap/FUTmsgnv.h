@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A message box that closes itself after a given time, and the small text
 // helpers it uses.
 #ifndef DLLSWAP_FUTMSGNV_H

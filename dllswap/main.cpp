@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // dllswap source destination
 //
 // Moves pairset.dll and then eXosip.dll from the source directory into the

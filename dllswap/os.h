@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The few operating-system services the updater needs. Exactly one of
 // os_win32.cpp and os_posix.cpp is built, chosen by the build for the target.
 #ifndef DLLSWAP_OS_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // POSIX services for the updater. A terminal has no window to hide; the
 // message box is written to standard error and, on an interactive terminal,
 // waits for Enter or for its auto-close.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows services for the updater: the console, file and window calls of
 // the system itself.
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file reader on any bytes, through an in-memory stream: no crash, no
 // leak, no set left alive, and whatever it accepts survives a second trip
 // through the file image.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kvs from-json on any text: no crash, no leak, no set left alive. JSON it
 // accepts makes an image that reads back to the same JSON, in both forms,
 // and the JSON kvs writes is accepted back as it stands. Input that is no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory reader on any bytes: no crash, no leak, no set left alive, and
 // whatever it accepts survives a second trip through the memory image.
 #include <cstddef>

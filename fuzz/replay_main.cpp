@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target once per input, without libFuzzer: each argument is a
 // file or a folder of files (its seed corpus). A broken property aborts the
 // run, as it would under the fuzzer.

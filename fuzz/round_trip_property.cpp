@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "round_trip_property.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What every fuzz target asks of an image its reader accepted: written
 // again and read again, it gives the same set, and writing that set gives
 // the same bytes.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the benchmarks (Release), runs them and writes BENCHMARKS.md at the
 # tree's root. Each program in bench/ prints its own markdown section; every
 # executable bench/*.sh is run from the tree's root with the Release build

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Long fuzzing on demand: every image reader target for the given time on
 # the given number of cores, then the grown corpus minimised back into
 # fuzz/corpus/<target>/, where CI's short run (scripts/ci/50-fuzz.sh) starts

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up a Debian machine with what the library and its tools need
 # (scripts/packages/main.txt, no test or CI tools), builds the library and kvs,
 # writes a sample image (a make-call option set with its options set) and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that are missing from the named lists of
 # scripts/packages/ (one area's packages each, one a line):
 #   setup.sh main        only what ./scripts/run.sh needs (main.txt)

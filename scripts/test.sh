@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets up a Debian machine with every package list and runs every test stage:
 # the Linux build, the consumers of the installed library, the sanitizer
 # builds, the Windows build under Wine, the 32-bit Linux build under qemu,

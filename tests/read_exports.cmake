@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Included by the export checks (run with cmake -P): the defined dynamic
 # symbols of a library, demangled, one list entry each.
 function(pairset_read_exports nm library out)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the image of a make-call option set with its options set, through
 // the object layer: what `kvs show` and `kvs json` show in the README.
 #include <cstdio>

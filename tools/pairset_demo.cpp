@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Creates a set, fills it with a few typed values and a nested set, walks
 // it, copies it and destroys everything, printing each step.
 #include <cstdio>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Every heap block the library takes goes through here: value buffers,
 // pairs, sets, registry records and nodes, key indexes, texts, images and
 // the object layer's scratch. One path lets the library's tests make the

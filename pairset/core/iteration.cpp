@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Walking, matching and copying whole sets. The walk uses the set's one
 // cursor, shared by every caller: two walks of one set at once interfere.
 #include "kvs_set.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kvs_set.h"
 
 #include <cstdlib>

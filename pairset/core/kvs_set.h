@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The set object and its pair list. A set is a lock, a signature and a
 // doubly linked list of pairs in the order in which their keys were first
 // put. Every put stores through insertPair or insertValue; the lock is taken

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handles come from a counter that starts at 0, only increases and wraps
 // from 0xFFFFFFFF to 0. 0 and CT_kvsReservedHandle are never handed out, and
 // after a wrap the handles of live sets are stepped over, so a destroyed

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The process-wide table from handles to live sets.
 //
 // A lookup reads the table without a lock and holds the set it finds for the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "set_compare.h"
 
 #include <cstring>

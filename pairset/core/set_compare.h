@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // One engine for comparing sets by content: the deep comparison
 // of the diagnostics and the value test of CTkvs_Match both use it. Nested
 // sets and arrays of sets are compared by what they hold, never by handle.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Entry points for the library's own tests only, under names that say so:
 // absent from the public headers and from the shipped library; only the test
 // build of the library (tests/CMakeLists.txt) contains and exports them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A set's time stamp is two ordinary CTint pairs, so it travels with the set
 // through copies, files and memory images.
 #include "platform.h"

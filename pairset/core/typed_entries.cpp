@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported typed puts and gets: each is one call into the generic engine
 // with its type code. Two names on one line are two entry points of one
 // operation.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The generic engine behind every typed put and get. The exported CTkvs_Put*
 // and CTkvs_Get* entry points are one-line calls into it with their type
 // code; the copy, the image readers and the object layer call it by code.

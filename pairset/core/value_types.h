@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The one description of the value types. Every per-type operation of the
 // library (put, get, copy, both images, display, text, comparison) is a loop
 // or a small generic function over this table; adding a type touches the

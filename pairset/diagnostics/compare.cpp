@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Deep comparison of two sets by content, pair by pair in list order.
 // Unlike the CTstatus operations it answers 0 (equal), 1 (different) or -1
 // (error, CT_errorBadKVS).

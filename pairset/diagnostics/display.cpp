@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RYNkvs_Display: a readable dump of a set appended to the diagnostic log, a
 // banner, the number of pairs, then every pair with its key's name, its type
 // and its value. Nested sets and arrays of sets are expanded in place, three

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The display of a set to the diagnostic log, for the library's own layers:
 // RYNkvs_Display is displaySet with the default options; the make-call option
 // set's display, and kvs's, mask its secret (objects/option_set_display.h).

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Where the display writes: the log file, opened for appending for one
 // stretch of output at a time, or standard output when the file cannot be
 // opened.

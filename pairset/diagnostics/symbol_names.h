@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Names of keys, symbol values, error codes and type codes, asked of the
 // platform's symbol service. The service is offered a scratch of 128 units
 // and the size 127 once per pair, before the key is named; the further names

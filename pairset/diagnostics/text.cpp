@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RYNKvs_AsText: the pairs of a set as "prefix name = value ;\n" lines
 // appended to the caller's 16-bit buffer, the in-memory counterpart of the
 // log display. Only the simple scalars are rendered; every other type is

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /**
  * @file pairset.h
  * @brief pairset: typed, ordered key-value sets behind 32-bit handles (the C interface).

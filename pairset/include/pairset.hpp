@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /**
  * @file pairset.hpp
  * @brief pairset: the C++ object layer.

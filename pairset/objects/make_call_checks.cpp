@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The make-call option set: the two tables, the validating setters and
 // getters of media, RTC, masks and CPA, and the final validation.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The make-call option set: construction, defaults, copying, display and the
 // string options.
 #include <initializer_list>

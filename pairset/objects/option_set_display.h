@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // How a make-call option set is shown to people: its authentication password,
 // at any depth, appears as the display's mask text. The option set's
 // display() and kvs's show and diff take these options, so the secret's key

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Handles as the object layer passes them: unsigned long in the class
 // interface, 32 bits in the library.
 #ifndef PAIRSET_OBJECTS_SET_HANDLES_H

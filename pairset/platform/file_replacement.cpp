@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file is replaced by writing a temporary file beside it and renaming that
 // over it once complete: a failure at any point (a writer that stops, a full
 // disk, a crash) leaves the old file whole, never a truncated one. Where the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Everything that differs between Linux and Windows sits behind this header:
 // the registry mutex, the per-set lock, the wall clock, the conversions
 // between the stored 16-bit text and the C library's narrow and wide text,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux and other POSIX systems: ACE guards the registry, a pthread mutex
 // serves as the per-set lock, and wchar_t is 32 bits wide, so stored 16-bit
 // text is converted to and from UTF-32 at the C library's edges.

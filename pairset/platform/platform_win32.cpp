@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows: a critical section guards the registry, a slim reader/writer lock
 // (used exclusively) serves as the per-set lock, and wchar_t is already one
 // 16-bit unit, so stored text is the C library's wide text as it stands.

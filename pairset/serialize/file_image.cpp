@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file image: the set image of image_layout.h on a standard I/O stream,
 // and the exported operations that bind it to a file name.
 #include <algorithm>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The byte layout of a set image, shared by the file image and the memory
 // image, by their writers and by their readers.
 //

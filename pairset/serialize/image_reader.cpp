@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading a set image (layout in image_layout.h) into a set through the
 // typed puts, on the set held for the whole read. Every count is checked against the bytes left before anything
 // is allocated for it, so no image can make the reader allocate more than

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing a set image (layout in image_layout.h). The writer walks the pairs
 // of the set it holds, in list order, and takes each value as the typed get
 // would hand it out; nested sets are held while their images are written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The memory image: the set image of image_layout.h in a heap block, wrapped
 // in an envelope of a start mark, the block length and an end mark.
 #include <algorithm>

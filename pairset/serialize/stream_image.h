@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The image writers and readers below the exported file and memory
 // operations. Internal to the library (never exported): the object layer's
 // KVSet::read and KVSet::write call the stream pair with streams they open.

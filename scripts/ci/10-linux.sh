@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The native build with warnings as errors, and its tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)

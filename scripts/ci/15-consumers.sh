@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The library as its users get it: installed into a fresh prefix (shared,
 # then static, then both into one), then consumed by small C and C++ programs through
 # find_package, pkg-config, add_subdirectory and a plain -lpairset. Checks

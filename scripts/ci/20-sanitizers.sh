@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The same tests under AddressSanitizer + UndefinedBehaviorSanitizer, then
 # under ThreadSanitizer; any report fails the run.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The shipped target: the same tree cross-built for 32-bit Windows with
 # MinGW-w64, its export tables checked (--update-exports writes them into
 # abi/), its tests run under Wine.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The shipped width on Linux: the tree cross-built for 32-bit x86 and its
 # tests run under qemu-i386-static (threads included), so that what changes
 # at 32 bits (pointer, size_t and long widths, alignment, the images' size

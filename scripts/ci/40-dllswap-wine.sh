@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The updater's Windows build. The shipped 32-bit executable is built and
 # checked to need nothing beyond the system's own DLLs. The same sources,
 # built for x86-64, then run under 64-bit Wine on a virtual X display

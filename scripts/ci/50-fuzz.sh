@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The memory and file image readers under libFuzzer with AddressSanitizer +
 # UndefinedBehaviorSanitizer, a minute each from the committed seeds, and
 # kvs from-json for half a minute; any finding (crash, leak, sanitizer

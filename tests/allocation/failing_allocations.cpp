@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "failing_allocations.h"
 
 #include "test_hooks.h"

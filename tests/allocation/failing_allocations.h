@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Makes the library's allocations fail on demand, to see what it does when
 // memory runs out. Every heap block of the library comes through one
 // allocation path, whose test switch the test build of the library

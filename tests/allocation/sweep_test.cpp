@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The out-of-memory sweep: one workload over the whole library (create,
 // every kind of put, copies, nested puts, both writers and readers, the
 // display, text rendering, comparison, KVSet and the option set) is run

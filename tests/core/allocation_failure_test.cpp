@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Errors at the C interface are values: whichever allocation of the
 // library fails, no exception leaves an exported function, the failure is
 // reported as CT_errorNoMemory and the set keeps what it held.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks the dynamic symbol table of libpairset: every name listed in
 # REQUIRED is defined, and nothing else leaves the library but the names the
 # public header declares and the three exported classes. A stray helper would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many threads at once: some create, fill, copy, walk, match and destroy
 // sets of their own; others put into and remove from one shared set. Only
 // the operations that lock (puts, removes, clears) touch the shared set

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core_test_support.h"
 
 #include <clocale>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Shared helpers of the set-core tests: 16-bit text built portably, walks
 // and snapshots of a set, and a fixture that owns the sets a test makes and
 // checks that no set (nested copies included) outlives the test.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sets nested far deeper than any machine stack could follow by recursion,
 // built through the interface: every operation that walks the nesting runs
 // on a thread with the 1 MB stack a 32-bit Windows thread gets by default.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Large sets find their keys through an index kept beside the pair list.
 // The list alone must still decide everything a caller sees: the order of
 // first puts, replacement in place, what removal leaves and where the walk

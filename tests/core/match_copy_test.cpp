@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CTkvs_Match compares pair by pair in list order, every value in full by
 // its type (texts by units, nested sets by content). CTkvs_Copy merges a
 // source into a destination through the typed puts, nested sets as new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Handle allocation and the registry queries. The registry is one per
 // process: tests that expect exact handles set the counter first and work
 // out what other live sets would change.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Life of a set and its pair list: create, validate, insert or replace,
 // remove, clear, destroy, and what every operation answers for a handle
 // that names no set or a set whose signature is damaged.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sets destroyed while other threads are inside calls on them. Each such
 // call must either complete on the set as it was or answer as it does for a
 // handle that names no set; under the address checker any use of freed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text puts: wide text is stored unchanged, narrow text is converted under
 // the current C locale, and the first 16-bit unit decides which it is.
 #include <gtest/gtest.h>

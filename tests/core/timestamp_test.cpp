@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time stamps: two ordinary CTint pairs holding the wall clock, and the
 // seconds elapsed since.
 #include <gtest/gtest.h>

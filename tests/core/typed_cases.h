@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // One row per exported put/get pairing: every typed put and every typed get
 // of the library appears in at least one row (both names of a two-name
 // operation, and the error/symbol cross pairs), with values whose bytes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every typed put and get: round trip, type code and count, the shared
 // failure paths, and the members with checks of their own.
 #include <gtest/gtest.h>

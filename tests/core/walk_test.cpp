@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The walk protocol: one cursor per set, moved by walks, puts, GetType and
 // removes, left alone by gets, Match and the source side of Copy.
 #include <gtest/gtest.h>

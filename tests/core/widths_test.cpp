@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stored values, the interface and both images rely on these widths; a
 // platform whose int, long, wchar_t or enum differs must not change them.
 #include <gtest/gtest.h>

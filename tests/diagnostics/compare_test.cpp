@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The deep comparison: 0 equal, 1 different, -1 error with CT_errorBadKVS.
 #include <gtest/gtest.h>
 

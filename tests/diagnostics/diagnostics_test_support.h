@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Shared pieces of the diagnostics tests: sets that die with the test, raw
 // pairs, 16-bit text from ASCII, and a working directory of the test's own
 // (the display writes below the current directory).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The log display, held against whole expected texts: people grep these
 // logs, so every character of the format matters. Keys the symbol service
 // does not know are named by their hexadecimal form (0x0000ABCD).

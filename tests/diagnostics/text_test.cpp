@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text rendering: one "prefix name = value ;\n" line per pair, appended
 // to the caller's buffer and never past its capacity.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the updater as a process in a scratch directory and checks its exit
 // code, its report and which files moved.
 #include <algorithm>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Process-level tests of the kvs tool: kvs_cli_test.sh CASE, with KVS (the
 # tool), DATA (tests/kvs/data), GOLDEN (tests/serialize/data), CORPUS
 # (fuzz/corpus) and SAMPLE (make-call-sample) in the environment. Each case runs in a scratch directory.

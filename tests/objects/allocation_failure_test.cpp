@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The object layer throws nothing but KVSetException: when an allocation
 // inside a member fails, the member throws one carrying CT_errorNoMemory
 // (or the error it was about to report), and the object keeps what it had.

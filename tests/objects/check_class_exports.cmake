@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless every line of REQUIRED is a defined dynamic symbol of LIBRARY.
 #
 # cmake -DNM=<nm> -DLIBRARY=<libpairset.so> -DREQUIRED=<class_exports.txt>

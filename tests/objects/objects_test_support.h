@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Shared helpers of the object-layer tests.
 #ifndef PAIRSET_TESTS_OBJECTS_TEST_SUPPORT_H
 #define PAIRSET_TESTS_OBJECTS_TEST_SUPPORT_H

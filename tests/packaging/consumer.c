@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A C program built against the installed library, as a user builds one:
  * a set round trip through a memory image, the version header, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A C++ program built against the installed library: the object layer, an
 // exception thrown inside the library and caught here, the option set.
 // Exits 0 when every step works.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A program that defines its own delete_node, ValidateKVS and dump_line, as
  * an application may by chance. The shared library must go on calling its

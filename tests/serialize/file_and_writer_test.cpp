@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported file operations around the stream writer and reader, and the
 // writers' failures.
 #include <cstdio>

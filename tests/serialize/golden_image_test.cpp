@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The images of the rich set, byte for byte as committed: what this build
 // writes must equal what every other platform's build wrote.
 #include <gtest/gtest.h>

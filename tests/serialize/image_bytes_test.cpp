@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exact bytes the writers produce.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Helpers shared by the image tests: owned sets, 16-bit text, byte-image
 // builders, and the two image forms behind one interface.
 #ifndef PAIRSET_TESTS_SERIALIZE_IMAGE_TEST_SUPPORT_H

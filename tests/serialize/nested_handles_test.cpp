@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A read creates the nested sets of an image straight under the pairs that
 // keep them: one new handle per nested set, taken in the order in which the
 // nested images begin, by the same rule as every creation (counting up,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file reader takes an image from a pipe, which can neither seek nor
 // tell its size: counts are checked against the bytes as they arrive.
 #include <gtest/gtest.h>

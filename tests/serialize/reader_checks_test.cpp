@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the readers make of images they did not write: wrong headers, odd
 // counts, unknown codes, cut-off data, deep nesting, refused puts.
 #include <cstddef>

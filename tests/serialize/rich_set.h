@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A set holding one pair of every type code a put can store, arrays of 0
 // elements where the put allows them, null elements in set and string
 // arrays, texts beyond ASCII (surrogate pairs included) and nested sets two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sets written and read back, in both forms.
 #include <algorithm>
 #include <set>

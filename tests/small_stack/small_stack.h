@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Runs test code on a thread with a stack of a chosen size: std::thread
 // cannot choose one, and a 32-bit Windows thread gets only 1 MB by default.
 #ifndef PAIRSET_TESTS_SMALL_STACK_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CxException.h"
 
 #include <gtest/gtest.h>

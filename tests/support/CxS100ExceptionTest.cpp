@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "CxS100Exception.h"
 
 #include <gtest/gtest.h>

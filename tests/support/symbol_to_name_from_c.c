@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Built as C: the naming service must be usable from C code. */
 #include "lexicon.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commands but show (show.cpp).
 #include "commands.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The commands of the kvs tool, one function each; main.cpp binds them to
 // the command line. Each returns the exit code or throws Failure.
 #ifndef PAIRSET_TOOLS_KVS_COMMANDS_H

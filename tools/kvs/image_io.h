@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Images in and out of the kvs tool: whole inputs read into memory (so a
 // pipe serves as well as a file), the form recognised, read into a set with
 // the reader's own account of where and why it stopped, and written back.

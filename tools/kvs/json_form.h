@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The JSON form of a set, which keeps every type: a set is an array of pair
 // objects in list order,
 //   {"key": 4660, "name": "kCpaKey", "type": "VT_Int", "value": 7}

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Key paths through nested sets and arrays of sets, for get, set and remove:
 // steps separated by "/", each a key (0x-hex, decimal or a lexicon name),
 // a set array's step followed by the element's index: kRtcKey[1]/0x00001234.

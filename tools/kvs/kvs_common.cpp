@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "kvs_common.h"
 
 #include <cstdio>

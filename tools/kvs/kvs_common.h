@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What every command of the kvs tool shares: its failures and exit codes,
 // an owned set, and the names of keys, codes and types.
 #ifndef PAIRSET_TOOLS_KVS_COMMON_H

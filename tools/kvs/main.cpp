@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kvs: looks into key-value-set images, turns them into JSON and back,
 // checks, compares and edits them. See kvs.1.
 #include <cstdio>

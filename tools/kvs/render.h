@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Keys and values as one line of text, for show and diff.
 #ifndef PAIRSET_TOOLS_KVS_RENDER_H
 #define PAIRSET_TOOLS_KVS_RENDER_H

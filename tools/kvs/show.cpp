@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // kvs show: the set as an indented tree, or the library's own display text.
 #include <clocale>
 #include <cstdio>

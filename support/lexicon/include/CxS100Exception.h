@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /**
  * @file CxS100Exception.h
  * @brief lexicon: the S.100 exception class. Its message template for a code is the

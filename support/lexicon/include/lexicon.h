@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /**
  * @file lexicon.h
  * @brief lexicon: readable names of S.100 symbols and codes (C interface).

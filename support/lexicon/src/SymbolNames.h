@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The one table of symbol names, shared by CTsym_SymbolToName and
 // CxS100Exception.
 #ifndef LEXICON_SYMBOLNAMES_H

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /**
  * @file CxException.h
  * @brief rynutils: the exception base class of the platform.

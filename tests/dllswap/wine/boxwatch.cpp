@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helper for the Windows build: runs the command line read from
 // standard input exactly as written (quotes and trailing backslashes
 // included), prints the caption and the text of the first message box the

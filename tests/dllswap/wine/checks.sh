@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the Windows build of dllswap under 64-bit Wine on the X display of the
 # caller (xvfb-run) and checks exit codes, moved files and the message box.
 # usage: checks.sh DLLSWAP_EXE BOXWATCH_EXE WORK_DIR
