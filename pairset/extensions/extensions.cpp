@@ -64,20 +64,6 @@ private:
     size_t position_ = 0;
 };
 
-class BufferSink final : public serialize::ImageSink {
-public:
-    explicit BufferSink(GrowableBuffer& buffer) : buffer_(buffer) {}
-    bool append(const CTbyte* bytes, size_t count) override { return kvs_BufferAppend(buffer_, bytes, count); }
-    CTbyte* space(size_t count) override {
-        const size_t start = buffer_.used;
-        if (!kvs_BufferAppend(buffer_, nullptr, count)) return nullptr;
-        return buffer_.block + start;
-    }
-
-private:
-    GrowableBuffer& buffer_;
-};
-
 CTstatus fail(CTerror* error, CTerror code) {
     *error = code;
     return CT_statusFail;

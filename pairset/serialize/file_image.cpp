@@ -32,22 +32,6 @@ private:
     std::FILE* stream_;
 };
 
-// Collects an image in memory; a buffer that cannot grow is out of memory.
-class BufferSink final : public ImageSink {
-public:
-    explicit BufferSink(GrowableBuffer& buffer) : buffer_(buffer) {}
-    bool append(const CTbyte* bytes, size_t count) override {
-        outOfMemory_ = !kvs_BufferAppend(buffer_, bytes, count);
-        return !outOfMemory_;
-    }
-    CTbyte* space(size_t) override { return nullptr; }
-    bool outOfMemory() const { return outOfMemory_; }
-
-private:
-    GrowableBuffer& buffer_;
-    bool outOfMemory_ = false;
-};
-
 // Reads the stream front to back and never seeks, so a pipe serves as well
 // as a file. Whether the bytes that a count in the image needs exist is
 // found out by reading them ahead, in chunks as they arrive: no count makes

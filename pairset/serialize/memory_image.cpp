@@ -20,20 +20,6 @@ constexpr uint32_t kStartMark = 0xC0DEA1DA;
 constexpr uint32_t kEndMark = 0xA138DAD0;
 constexpr size_t kEnvelopeHead = 8;  // start mark, length
 
-class BufferSink final : public ImageSink {
-public:
-    explicit BufferSink(GrowableBuffer& buffer) : buffer_(buffer) {}
-    bool append(const CTbyte* bytes, size_t count) override { return kvs_BufferAppend(buffer_, bytes, count); }
-    CTbyte* space(size_t count) override {
-        const size_t start = buffer_.used;
-        if (!kvs_BufferAppend(buffer_, nullptr, count)) return nullptr;
-        return buffer_.block + start;
-    }
-
-private:
-    GrowableBuffer& buffer_;
-};
-
 class RangeSource final : public ImageSource {
 public:
     explicit RangeSource(BoundedRange& range) : range_(range) {}

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "image_layout.h"
 #include "pairset.h"
 
 // Writes the file image of the set at the stream's position and leaves the
@@ -52,6 +53,27 @@ struct BoundedRange {
 // False when the block cannot grow; the old block then stays in place. A
 // null bytes only makes room: the caller fills it.
 bool kvs_BufferAppend(GrowableBuffer& buffer, const void* bytes, size_t count);
+// Collects an image in a GrowableBuffer, the writers filling its room in
+// place; a buffer that cannot grow is out of memory.
+class BufferSink final : public pairset::serialize::ImageSink {
+public:
+    explicit BufferSink(GrowableBuffer& buffer) : buffer_(buffer) {}
+    bool append(const CTbyte* bytes, size_t count) override {
+        outOfMemory_ = !kvs_BufferAppend(buffer_, bytes, count);
+        return !outOfMemory_;
+    }
+    CTbyte* space(size_t count) override {
+        const size_t start = buffer_.used;
+        outOfMemory_ = !kvs_BufferAppend(buffer_, nullptr, count);
+        return outOfMemory_ ? nullptr : buffer_.block + start;
+    }
+    bool outOfMemory() const { return outOfMemory_; }
+
+private:
+    GrowableBuffer& buffer_;
+    bool outOfMemory_ = false;
+};
+
 // False, taking nothing, when fewer than count bytes are left.
 bool kvs_BufferTake(BoundedRange& range, void* out, size_t count);
 
