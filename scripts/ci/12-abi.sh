@@ -74,7 +74,7 @@ step "the libraries keep the interface of abi/"
 mutant="$work/mutant"
 mkdir -p "$mutant/src"
 git -C "$root" ls-files -z --cached --others --exclude-standard | (cd "$root" && xargs -0 cp --parents -t "$mutant/src")
-sed -i 's/^    CTint upper;$/    CTint upper;\n    CTint step;/' "$mutant/src/pairset/include/pairset.h"
+sed -i 's/^\(    CTint upper;.*\)$/\1\n    CTint step;/' "$mutant/src/pairset/include/pairset.h"
 grep -q 'CTint step;' "$mutant/src/pairset/include/pairset.h" || fail "self-test: the change to pairset.h did not apply"
 # (built without -Werror: the library's own brace initialisers now miss a
 # member; the warnings are kept in build.log)
