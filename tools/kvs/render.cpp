@@ -25,7 +25,7 @@ std::string quoted(const CTchar* text) {
             utf::appendUtf8(out, point);
         } else {
             // Controls, and a surrogate that has no pair, by their unit.
-            char escape[8];
+            char escape[16];
             std::snprintf(escape, sizeof escape, "\\u%04X", point);
             out += escape;
         }
