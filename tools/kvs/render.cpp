@@ -80,7 +80,7 @@ std::string element(const ValueView& view, CTint i) {
             return quoted(unit) + text;
         }
         case VT_ByteArray: {
-            char text[3];
+            char text[16];
             std::snprintf(text, sizeof text, "%02x", word);
             return text;
         }
