@@ -3,8 +3,10 @@
 // a plain open of the file allows still succeeds, and the file keeps its
 // owner, group, permissions and attributes. A file is replaced by a new one
 // only where the new one can keep all of them.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -107,12 +109,16 @@ TEST_P(FileOwners, WriteKeepsTheFileItsOwnerAndItsPermissions) {
     const OwnerCase& given = std::get<0>(GetParam());
     const FileWriter& writer = std::get<1>(GetParam());
     const ScratchDirectory scratch;
+    ASSERT_FALSE(scratch.path().empty()) << "no temporary directory";
     if (!reachableByOthers(scratch.path())) GTEST_SKIP() << "the temporary directory is closed to other users";
     const fs::path directory = scratch.path() / "dir";
     const fs::path file = directory / "set.kvs";
     fs::create_directory(directory);
     writeWholeFile(file.string(), Bytes(300, 0xEE));
-    ASSERT_EQ(::chown(file.c_str(), given.fileOwner, given.fileGroup), 0);
+    // Root under a user-mode emulator may not be let give files away.
+    if (::chown(file.c_str(), given.fileOwner, given.fileGroup) != 0) {
+        GTEST_SKIP() << "cannot give a file to another owner here: " << std::strerror(errno);
+    }
     ASSERT_EQ(::chmod(file.c_str(), given.fileMode), 0);
     ASSERT_EQ(::chown(directory.c_str(), given.directoryOwner, given.directoryOwner == kRoot ? 0 : kWriterGroup), 0);
     ASSERT_EQ(::chmod(directory.c_str(), given.directoryMode), 0);
