@@ -115,10 +115,12 @@ TEST_P(FileOwners, WriteKeepsTheFileItsOwnerAndItsPermissions) {
     const fs::path file = directory / "set.kvs";
     fs::create_directory(directory);
     writeWholeFile(file.string(), Bytes(300, 0xEE));
-    // Root under a user-mode emulator may not be let give files away.
-    if (::chown(file.c_str(), given.fileOwner, given.fileGroup) != 0) {
-        GTEST_SKIP() << "cannot give a file to another owner here: " << std::strerror(errno);
+    // Root in a user namespace (as under the user-mode emulator) has only
+    // itself mapped: the writer does not exist there and cannot be become.
+    if (::chown(file.c_str(), kWriter, kWriterGroup) != 0) {
+        GTEST_SKIP() << "cannot give a file to the writer's user here: " << std::strerror(errno);
     }
+    ASSERT_EQ(::chown(file.c_str(), given.fileOwner, given.fileGroup), 0);
     ASSERT_EQ(::chmod(file.c_str(), given.fileMode), 0);
     ASSERT_EQ(::chown(directory.c_str(), given.directoryOwner, given.directoryOwner == kRoot ? 0 : kWriterGroup), 0);
     ASSERT_EQ(::chmod(directory.c_str(), given.directoryMode), 0);
