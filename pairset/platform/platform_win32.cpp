@@ -73,6 +73,34 @@ core::Utf16Text wideToUtf16(const wchar_t* text) {
 
 namespace files {
 
+namespace {
+
+// The name of the file the handle holds, links followed, when path reaches
+// it through a link (a symbolic link to a file, or one the file system
+// resolves without telling, as Wine does for its host's links); null when
+// path names the file itself or the final name cannot be had. C heap.
+char* linkTarget(HANDLE file, const char* path, bool& outOfMemory) {
+    char resolved[MAX_PATH + 8];
+    const DWORD length = GetFinalPathNameByHandleA(file, resolved, sizeof resolved, FILE_NAME_NORMALIZED);
+    if (length == 0 || length >= sizeof resolved) return nullptr;
+    const char* name = resolved;
+    // The local form "\\?\C:\..." reads as "C:\..."; other forms stay whole.
+    if (std::strncmp(resolved, "\\\\?\\", 4) == 0 && resolved[5] == ':') name = resolved + 4;
+    char full[MAX_PATH + 8];
+    const DWORD fullLength = GetFullPathNameA(path, sizeof full, full, nullptr);
+    if (fullLength != 0 && fullLength < sizeof full && _stricmp(full, name) == 0) return nullptr;
+    const size_t size = std::strlen(name) + 1;
+    auto* copy = static_cast<char*>(core::allocate(size));
+    if (copy == nullptr) {
+        outOfMemory = true;
+        return nullptr;
+    }
+    std::memcpy(copy, name, size);
+    return copy;
+}
+
+}  // namespace
+
 Target inspect(const char* path, char*& destination, bool& exists) {
     const HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -84,13 +112,19 @@ Target inspect(const char* path, char*& destination, bool& exists) {
         // Every other name of the file must see the new content.
         linkedElsewhere = type == FILE_TYPE_DISK && GetFileInformationByHandle(file, &information) != 0 &&
                           information.nNumberOfLinks > 1;
+        bool outOfMemory = false;
+        if (type == FILE_TYPE_DISK) destination = linkTarget(file, path, outOfMemory);
         CloseHandle(file);
+        if (outOfMemory) return Target::NoMemory;
         // Devices (NUL, COM1) and pipes.
         if (type != FILE_TYPE_DISK) return Target::Direct;
         const DWORD attributes = GetFileAttributesA(path);
         if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+            core::release(destination);
+            destination = nullptr;
             return Target::Refused;
         }
+        if (destination != nullptr) return linkedElsewhere ? Target::InPlace : Target::Replace;
     } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
         // A folder, a missing folder, a name taken by another process: the
         // open reports it as it always did.

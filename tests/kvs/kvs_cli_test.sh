@@ -469,8 +469,10 @@ case_conventions() {
     run 0 show --color=$mode a.kvs
     grep -q $'\033' out && fail "show --color=$mode off a terminal is coloured"
   done
-  # On a terminal auto colours, unless NO_COLOR says otherwise.
-  if command -v script >/dev/null; then
+  # On a terminal auto colours, unless NO_COLOR says otherwise. Under Wine
+  # the terminal is Wine's console, which redraws all that the program
+  # writes with escapes of its own.
+  if command -v script >/dev/null && [ -z "${KVS_UNDER_WINE:-}" ]; then
     script -qec "'$KVS' show a.kvs" /dev/null >out
     grep -q $'\033\\[' out || fail "show on a terminal is not coloured"
     NO_COLOR=1 script -qec "'$KVS' show a.kvs" /dev/null >out
@@ -591,8 +593,9 @@ case_concurrent_edits() {
   # What an older kvs left behind must not be in the way.
   : >image.kvs.kvs-tmp
   chmod 444 image.kvs.kvs-tmp
+  local writers=${KVS_WRITERS:-20}
   local i pids=() ok=()
-  for i in $(seq 100 119); do
+  for i in $(seq 100 $((99 + writers))); do
     "$KVS" set link.kvs "$i" VT_Int "$i" 2>"set.$i.err" &
     pids+=("$!:$i")
   done
@@ -604,7 +607,7 @@ case_concurrent_edits() {
       fail "a failed set without a message"
     fi
   done
-  [ "${#ok[@]}" -eq 20 ] || fail "only ${#ok[@]} of 20 concurrent sets applied: $(cat set.*.err)"
+  [ "${#ok[@]}" -eq "$writers" ] || fail "only ${#ok[@]} of $writers concurrent sets applied: $(cat set.*.err)"
   run 0 lint image.kvs
   contains "lint after concurrent sets" "OK, file image, $((1 + ${#ok[@]})) pairs" out
   for i in "${ok[@]}"; do
@@ -612,9 +615,12 @@ case_concurrent_edits() {
     same_text "the set of $i" "$i" out
   done
   [ -L link.kvs ] || fail "the link was replaced by a file"
-  [ "$(stat -c %a image.kvs)" = 600 ] || fail "mode $(stat -c %a image.kvs), not 600"
+  # Windows files have access lists, not modes: a new file takes its
+  # folder's, which Wine shows as its default mode.
+  mode_kept() { [ -n "${KVS_UNDER_WINE:-}" ] || [ "$(stat -c %a image.kvs)" = 600 ]; }
+  mode_kept || fail "mode $(stat -c %a image.kvs), not 600"
   run 0 remove link.kvs 100
-  [ -L link.kvs ] && [ "$(stat -c %a image.kvs)" = 600 ] || fail "remove: the link or the mode not kept"
+  [ -L link.kvs ] && mode_kept || fail "remove: the link or the mode not kept"
   local left
   left=$(ls -A | grep -vxE 'image\.kvs|link\.kvs|image\.kvs\.kvs-tmp|set\.[0-9]+\.err|out|err|diff\.txt')
   [ -z "$left" ] || fail "temporaries left behind: $left"
@@ -628,7 +634,7 @@ case_concurrent_edits() {
   chmod 700 locked
   # json to a file goes the same way.
   run 0 json image.kvs -o link.kvs
-  [ -L link.kvs ] && [ "$(stat -c %a image.kvs)" = 600 ] || fail "json to a link: the link or the mode not kept"
+  [ -L link.kvs ] && mode_kept || fail "json to a link: the link or the mode not kept"
 }
 
 # The password's value is masked whatever its type, and never quoted back

@@ -16,8 +16,9 @@ bool isTerminal(std::FILE* stream);
 
 // An advisory lock on an image file for the length of a read-modify-write,
 // so that concurrent kvs set and remove on one file each apply in turn:
-// flock on POSIX systems, LockFileEx on Windows. Other programs are not held
-// off unless they lock the file the same way.
+// flock on the file on POSIX systems; on Windows, which refuses to rename
+// over an open file, a named mutex derived from the file's full name. Other
+// programs are not held off unless they lock the file the same way.
 class FileLock {
 public:
     // Waits until the file that path names (a link's target) is locked;
