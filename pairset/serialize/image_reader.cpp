@@ -462,13 +462,12 @@ LastRead& thisThreadsLastRead() {
 }  // namespace
 
 CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error, int maxDepth) {
-    *error = ValidateKVS(kvs);
-    if (*error != CT_errorNone) return CT_statusFail;
     const core::SetRef set(kvs);
-    if (!set) {
+    if (!set || !core::hasValidSignature(*set)) {
         *error = CT_errorBadKVS;
         return CT_statusFail;
     }
+    *error = CT_errorNone;
     LastRead& last = thisThreadsLastRead();
     last.failed = false;
     last.form = &form;
