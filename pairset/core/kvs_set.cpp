@@ -316,6 +316,11 @@ void insertPair(KvsSet& set, CTsymbol key, int32_t count, int32_t type, void* va
 void insertValue(KvsSet& set, CTsymbol key, int32_t count, int32_t type, size_t size, ValueWriter write,
                  const void* source, CTerror* error, KeySearch search) {
     SetLockGuard hold(set);
+    insertValueHeld(set, key, count, type, size, write, source, error, search);
+}
+
+void insertValueHeld(KvsSet& set, CTsymbol key, int32_t count, int32_t type, size_t size, ValueWriter write,
+                     const void* source, CTerror* error, KeySearch search) {
     ValueStorage storage;
     if (!takeStorage(set, type, size, storage)) {
         *error = CT_errorNoMemory;

@@ -100,6 +100,10 @@ using ValueWriter = void (*)(void* into, size_t bytes, const void* source);
 // without memory. Writes CT_errorNone or CT_errorNoMemory.
 void insertValue(KvsSet& set, CTsymbol key, int32_t count, int32_t type, size_t size, ValueWriter write,
                  const void* source, CTerror* error, KeySearch search = KeySearch::Find);
+// insertValue on a set whose lock the caller holds (SetLockGuard), for a
+// run of values stored under one lock.
+void insertValueHeld(KvsSet& set, CTsymbol key, int32_t count, int32_t type, size_t size, ValueWriter write,
+                     const void* source, CTerror* error, KeySearch search = KeySearch::Find);
 // Sizes a set's first block for bytes of pair records and small values to
 // come; nothing once the set has taken space.
 void expectBytes(KvsSet& set, size_t bytes);
