@@ -45,6 +45,8 @@ void releasePairValue(KvsSet& set, KvsPair& pair) {
     pair.word = 0;
 }
 
+uint64_t keyBit(CTsymbol key) { return uint64_t{1} << ((key * 0x9E3779B1u) >> 26); }
+
 // Unlinks a pair from its neighbours; the caller adjusts the set's ends.
 KvsPair* unlinkPair(KvsPair* pair) {
     KvsPair* before = pair->prev;
@@ -167,6 +169,7 @@ void releasePairs(KvsSet& set) {
     set.arena.releaseAll();
     freeIndex(set.index);
     set.index = nullptr;
+    set.keyBits = 0;
     set.cursor = nullptr;
     set.last = nullptr;
     set.pairCount = 0;
@@ -185,6 +188,7 @@ bool isValidKey(CTsymbol key) { return key != CT_kvsFirstPair; }
 
 KvsPair* findPair(const KvsSet& set, CTsymbol key) {
     if (set.index != nullptr) return indexFind(set, key);
+    if ((set.keyBits & keyBit(key)) == 0) return nullptr;
     for (KvsPair* pair = set.first; pair != nullptr; pair = pair->next) {
         if (pair->key == key) return pair;
     }
@@ -203,6 +207,7 @@ void prepareSetRecord(KvsSet& set) {
     set.cursor = nullptr;
     set.last = nullptr;
     set.index = nullptr;
+    set.keyBits = 0;
     // The lock is usable before the handle is published, so a lookup racing
     // the creation never meets an uninitialised lock.
     platform::initSetLock(set.lock);
@@ -285,6 +290,7 @@ KvsPair* appendPair(KvsSet& set, CTsymbol key) {
     set.last = pair;
     if (set.first == nullptr) set.first = pair;
     ++set.pairCount;
+    set.keyBits |= keyBit(key);
     indexAppended(set, pair, name);
     set.cursor = pair;
     return pair;

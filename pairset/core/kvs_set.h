@@ -50,6 +50,10 @@ struct KvsSet {
     KvsPair* last;
     // Below: the library's own bookkeeping, after the fields others read.
     KeyIndex* index;             // null while the set is small
+    // One bit per key of every pair appended since the set was last empty,
+    // picked by a hash of the key: a key whose bit is clear is not held, so
+    // a put of a new key into a small set skips the walk of its list.
+    uint64_t keyBits;
     SetArena arena;              // the pair records and small values
     std::atomic<uint64_t> life;  // the registry's: handle, registered, holds
     KvsSet* nextFree;            // the registry's, while the record waits for reuse
