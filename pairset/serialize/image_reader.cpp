@@ -3,6 +3,7 @@
 // typed puts, on the set held for the whole read. Every count is checked against the bytes left before anything
 // is allocated for it, so no image can make the reader allocate more than
 // its own size could fill.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +19,14 @@
 namespace pairset::serialize {
 namespace {
 
-// A heap block reused record after record; it only grows.
+// A block reused record after record; it only grows. The values of a
+// small set fit the first bytes, kept in place: no heap block at all.
 class Scratch {
 public:
     Scratch() = default;
-    ~Scratch() { core::release(data_); }
+    ~Scratch() {
+        if (data_ != inPlace_) core::release(data_);
+    }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
@@ -30,7 +34,13 @@ public:
     bool reserve(size_t bytes) {
         if (bytes <= capacity_) return true;
         const size_t wanted = bytes < 2 * capacity_ ? 2 * capacity_ : bytes;
-        void* grown = core::reallocate(data_, wanted);
+        void* grown = nullptr;
+        if (data_ == inPlace_) {
+            grown = core::allocate(wanted);
+            if (grown != nullptr) std::memcpy(grown, inPlace_, capacity_);
+        } else {
+            grown = core::reallocate(data_, wanted);
+        }
         if (grown == nullptr) return false;
         data_ = static_cast<CTbyte*>(grown);
         capacity_ = wanted;
@@ -43,8 +53,10 @@ public:
     }
 
 private:
-    CTbyte* data_ = nullptr;
-    size_t capacity_ = 0;
+    static constexpr size_t kInPlaceBytes = 256;
+    alignas(std::max_align_t) CTbyte inPlace_[kInPlaceBytes];
+    CTbyte* data_ = inPlace_;
+    size_t capacity_ = kInPlaceBytes;
 };
 
 // The sets a set record is read into, destroyed on every path unless their
