@@ -337,7 +337,8 @@ CTstatus putSets(KvsSet& target, CTsymbol key, KvsType code, const CTkvs_ct* sou
                  KeySearch search, bool* unstorable = nullptr) {
     size_t bytes = 0;
     if (!arrayBytes(count, sizeof(CTkvs_ct), bytes)) return noMemory(error);
-    Vector<SetPairCopy> stack;
+    InPlaceRoomFor<SetPairCopy> room;
+    InPlaceVector<SetPairCopy> stack{InPlaceAllocator<SetPairCopy>(room)};
     try {
         stack.emplace_back(target, key, code, sources, count, search);
     } catch (const std::bad_alloc&) {

@@ -149,7 +149,8 @@ public:
         : source_(source), form_(form), error_(error), failure_(failure), maxDepth_(maxDepth) {}
 
     CTstatus readSet(core::KvsSet& kvs) {
-        core::Vector<ReadLevel> stack;
+        core::InPlaceRoomFor<ReadLevel> room;
+        core::InPlaceVector<ReadLevel> stack{core::InPlaceAllocator<ReadLevel>(room)};
         CTstatus status = beginSet(stack, kvs, core::SetRef());
         while (status == CT_statusOK && !stack.empty()) {
             ReadLevel& level = stack.back();
@@ -180,7 +181,7 @@ public:
 
 private:
     // Reads a set's header and pair count and makes it the level read next.
-    CTstatus beginSet(core::Vector<ReadLevel>& stack, core::KvsSet& kvs, core::SetRef held) {
+    CTstatus beginSet(core::InPlaceVector<ReadLevel>& stack, core::KvsSet& kvs, core::SetRef held) {
         pathLength_ = static_cast<int>(stack.size());
         nestedHeaderFailed_ = !stack.empty();
         CTbyte header[kHeaderSize];
@@ -337,7 +338,7 @@ private:
 
     // The next unit of the set record on top: a set of none, or a nested
     // image read into a new set, which becomes the level read next.
-    CTstatus readNestedSet(core::Vector<ReadLevel>& stack) {
+    CTstatus readNestedSet(core::InPlaceVector<ReadLevel>& stack) {
         ReadLevel& level = stack.back();
         const int depth = static_cast<int>(stack.size()) - 1;
         const CTint i = level.next++;
@@ -454,7 +455,9 @@ private:
     int maxDepth_;
     uint64_t taken_ = 0;        // bytes read from the image so far
     uint64_t recordStart_ = 0;  // where the current record began
-    core::Vector<PathStep> path_;  // one step per level read so far
+    // One step per level read so far.
+    core::InPlaceRoomFor<PathStep> pathRoom_;
+    core::InPlaceVector<PathStep> path_{core::InPlaceAllocator<PathStep>(pathRoom_)};
     int pathLength_ = 0;
     bool nestedHeaderFailed_ = false;  // the last failure was a nested image's header
     Scratch image_;   // the image bytes of the current record's units
