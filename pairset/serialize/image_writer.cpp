@@ -106,9 +106,18 @@ private:
         // The get of a pair with a nested set that no longer exists fails,
         // and the record is not begun.
         if (layout.shape == UnitShape::Set && !nestedSetsValid(pair, units)) return CT_statusFail;
+        const auto* stored = static_cast<const CTbyte*>(pair.value);
+        if (layout.shape == UnitShape::Fixed) {
+            // Into memory the record is encoded in place, head and units at once.
+            const size_t unitsBytes = static_cast<size_t>(units) * (4 + layout.imageWidth);
+            if (CTbyte* image = sink_.space(sizeof head + unitsBytes)) {
+                std::memcpy(image, head, sizeof head);
+                encodeFixedUnits(layout, stored, static_cast<size_t>(units), image + sizeof head);
+                return CT_statusOK;
+            }
+        }
         if (!sink_.append(head, sizeof head)) return sinkFailed();
 
-        const auto* stored = static_cast<const CTbyte*>(pair.value);
         switch (layout.shape) {
             case UnitShape::Fixed: return writeFixedUnits(layout, stored, units);
             case UnitShape::Text:
