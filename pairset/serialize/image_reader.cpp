@@ -184,8 +184,9 @@ private:
     CTstatus beginSet(core::InPlaceVector<ReadLevel>& stack, core::KvsSet& kvs, core::SetRef held) {
         pathLength_ = static_cast<int>(stack.size());
         nestedHeaderFailed_ = !stack.empty();
-        CTbyte header[kHeaderSize];
-        if (!take(header, sizeof header)) {
+        CTbyte headerBytes[kHeaderSize];
+        const CTbyte* header = next(headerBytes, sizeof headerBytes);
+        if (header == nullptr) {
             // An input shorter than a header has none: the header rule.
             if (!stack.empty()) return badImage("the image ends inside the header text");
             note("the image ends inside the header text", taken_);
@@ -218,8 +219,9 @@ private:
     CTstatus readRecord(ReadLevel& level, int depth) {
         core::KvsSet& kvs = *level.set;
         recordStart_ = taken_;
-        CTbyte head[kRecordHeadBytes];
-        if (!take(head, sizeof head)) return badImage("the image ends inside a record's type, key and count");
+        CTbyte headBytes[kRecordHeadBytes];
+        const CTbyte* head = next(headBytes, sizeof headBytes);
+        if (head == nullptr) return badImage("the image ends inside a record's type, key and count");
         const auto code = static_cast<int32_t>(loadLittle32(head));
         const CTsymbol key = loadLittle32(head + 4);
         const auto count = static_cast<int32_t>(loadLittle32(head + 8));
@@ -298,12 +300,15 @@ private:
             starts_.as<size_t>()[i] = length == 0 ? kNoText : used;
             if (length == 0) continue;
             const auto slots = static_cast<size_t>(length);
-            if (!image_.reserve(slots * 4) || !texts_.reserve((used + slots + 1) * sizeof(CTchar))) {
-                return textNoMemory();
+            if (!texts_.reserve((used + slots + 1) * sizeof(CTchar))) return textNoMemory();
+            const CTbyte* slotBytes = next(nullptr, slots * 4);
+            if (slotBytes == nullptr) {
+                if (!image_.reserve(slots * 4)) return textNoMemory();
+                if (!take(image_.bytes(), slots * 4)) return badImage("the image ends inside a text");
+                slotBytes = image_.bytes();
             }
-            if (!take(image_.bytes(), slots * 4)) return badImage("the image ends inside a text");
             CTchar* text = texts_.as<CTchar>() + used;
-            for (size_t j = 0; j < slots; ++j) text[j] = static_cast<CTchar>(loadLittle32(image_.bytes() + 4 * j));
+            for (size_t j = 0; j < slots; ++j) text[j] = static_cast<CTchar>(loadLittle32(slotBytes + 4 * j));
             text[slots] = 0;
             used += slots + 1;
         }
@@ -410,10 +415,21 @@ private:
         return true;
     }
 
+    // The next count bytes: in place when the source is memory, else taken
+    // into out (when out is null, nothing is taken).
+    const CTbyte* next(CTbyte* out, size_t count) {
+        if (const CTbyte* bytes = source_.view(count)) {
+            taken_ += count;
+            return bytes;
+        }
+        return out != nullptr && take(out, count) ? out : nullptr;
+    }
+
     bool take32(uint32_t& value) {
         CTbyte bytes[4];
-        if (!take(bytes, sizeof bytes)) return false;
-        value = loadLittle32(bytes);
+        const CTbyte* at = next(bytes, sizeof bytes);
+        if (at == nullptr) return false;
+        value = loadLittle32(at);
         return true;
     }
 
