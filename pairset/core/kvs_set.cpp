@@ -334,7 +334,10 @@ void insertValueHeld(KvsSet& set, CTsymbol key, int32_t count, int32_t type, siz
     }
     KvsPair* pair = search == KeySearch::Find ? findPair(set, key) : nullptr;
     uint32_t scalar = 0;
-    if (storage.inPair) {
+    if (storage.inPair && write == copyBytes && size == sizeof scalar) {
+        // The usual scalar: four bytes copied here, not through a call.
+        std::memcpy(&scalar, source, sizeof scalar);
+    } else if (storage.inPair) {
         write(&scalar, size, source);
     } else {
         // Written before the old value goes: the source may lie in it.
