@@ -291,10 +291,15 @@ bool isPlainCopy(const KvsPair& pair, PlainCopy& plan) {
     switch (type->kind) {
         case ValueKind::Scalar: plan = PlainCopy{1, type->elementWidth}; break;
         case ValueKind::Range: plan = PlainCopy{2, type->elementWidth}; break;
-        case ValueKind::Array:
-            if (pair.count < 0 || (type->putRefusesEmpty && pair.count == 0)) return false;
-            plan = PlainCopy{pair.count, static_cast<size_t>(pair.count) * type->elementWidth};
+        case ValueKind::Array: {
+            // A count whose bytes overflow is refused by its put.
+            size_t bytes = 0;
+            if (!arrayBytes(pair.count, type->elementWidth, bytes) || (type->putRefusesEmpty && pair.count == 0)) {
+                return false;
+            }
+            plan = PlainCopy{pair.count, bytes};
             break;
+        }
         case ValueKind::String:
             plan = PlainCopy{1, (textLength(static_cast<const CTchar*>(pair.value)) + 1) * sizeof(CTchar)};
             break;
