@@ -74,6 +74,80 @@ using Utf16Text = Text<char16_t>;
 template <typename T>
 using Vector = std::vector<T, Allocator<T>>;
 
+// Room beside a work stack that usually stays shallow, for its first
+// elements: a container growing from one element to several takes them
+// here and goes to allocate() only past it. Never given back piecemeal:
+// the room lives as long as the container that uses it.
+class InPlaceRoom {
+public:
+    InPlaceRoom(const InPlaceRoom&) = delete;
+    InPlaceRoom& operator=(const InPlaceRoom&) = delete;
+
+    // bytes aligned for align, or nullptr when they do not fit.
+    void* take(size_t bytes, size_t align) {
+        const size_t start = (used_ + align - 1) / align * align;
+        if (start > size_ || bytes > size_ - start) return nullptr;
+        used_ = start + bytes;
+        return base_ + start;
+    }
+    bool holds(const void* block) const {
+        const auto* at = static_cast<const unsigned char*>(block);
+        return at >= base_ && at < base_ + size_;
+    }
+
+protected:
+    InPlaceRoom(unsigned char* base, size_t size) : base_(base), size_(size) {}
+    ~InPlaceRoom() = default;
+
+private:
+    unsigned char* base_;
+    size_t size_;
+    size_t used_ = 0;
+};
+
+// Room for a vector of T to grow through 1, 2 and 4 elements of it.
+template <typename T>
+class InPlaceRoomFor final : public InPlaceRoom {
+public:
+    InPlaceRoomFor() : InPlaceRoom(bytes_, sizeof bytes_) {}
+
+private:
+    alignas(T) unsigned char bytes_[7 * sizeof(T)];
+};
+
+// Allocator's path with the room first.
+template <typename T>
+struct InPlaceAllocator {
+    using value_type = T;
+    explicit InPlaceAllocator(InPlaceRoom& room) noexcept : room_(&room) {}
+    template <typename U>
+    InPlaceAllocator(const InPlaceAllocator<U>& other) noexcept : room_(other.room_) {}
+    T* allocate(size_t count) {
+        if (count > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+        if (void* inRoom = room_->take(count * sizeof(T), alignof(T))) return static_cast<T*>(inRoom);
+        void* block = core::allocate(count * sizeof(T));
+        if (block == nullptr) throw std::bad_alloc();
+        return static_cast<T*>(block);
+    }
+    void deallocate(T* block, size_t) noexcept {
+        if (!room_->holds(block)) release(block);
+    }
+    template <typename U>
+    bool operator==(const InPlaceAllocator<U>& other) const noexcept {
+        return room_ == other.room_;
+    }
+    template <typename U>
+    bool operator!=(const InPlaceAllocator<U>& other) const noexcept {
+        return room_ != other.room_;
+    }
+
+    InPlaceRoom* room_;
+};
+
+// A vector whose first elements lie in a room of the caller's.
+template <typename T>
+using InPlaceVector = std::vector<T, InPlaceAllocator<T>>;
+
 }  // namespace pairset::core
 
 #endif

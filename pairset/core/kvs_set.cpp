@@ -45,6 +45,8 @@ void releasePairValue(KvsSet& set, KvsPair& pair) {
     pair.word = 0;
 }
 
+uint64_t keyBit(CTsymbol key) { return uint64_t{1} << ((key * 0x9E3779B1u) >> 26); }
+
 // Unlinks a pair from its neighbours; the caller adjusts the set's ends.
 KvsPair* unlinkPair(KvsPair* pair) {
     KvsPair* before = pair->prev;
@@ -167,6 +169,7 @@ void releasePairs(KvsSet& set) {
     set.arena.releaseAll();
     freeIndex(set.index);
     set.index = nullptr;
+    set.keyBits = 0;
     set.cursor = nullptr;
     set.last = nullptr;
     set.pairCount = 0;
@@ -185,6 +188,7 @@ bool isValidKey(CTsymbol key) { return key != CT_kvsFirstPair; }
 
 KvsPair* findPair(const KvsSet& set, CTsymbol key) {
     if (set.index != nullptr) return indexFind(set, key);
+    if ((set.keyBits & keyBit(key)) == 0) return nullptr;
     for (KvsPair* pair = set.first; pair != nullptr; pair = pair->next) {
         if (pair->key == key) return pair;
     }
@@ -203,6 +207,7 @@ void prepareSetRecord(KvsSet& set) {
     set.cursor = nullptr;
     set.last = nullptr;
     set.index = nullptr;
+    set.keyBits = 0;
     // The lock is usable before the handle is published, so a lookup racing
     // the creation never meets an uninitialised lock.
     platform::initSetLock(set.lock);
@@ -285,6 +290,7 @@ KvsPair* appendPair(KvsSet& set, CTsymbol key) {
     set.last = pair;
     if (set.first == nullptr) set.first = pair;
     ++set.pairCount;
+    set.keyBits |= keyBit(key);
     indexAppended(set, pair, name);
     set.cursor = pair;
     return pair;
@@ -316,6 +322,11 @@ void insertPair(KvsSet& set, CTsymbol key, int32_t count, int32_t type, void* va
 void insertValue(KvsSet& set, CTsymbol key, int32_t count, int32_t type, size_t size, ValueWriter write,
                  const void* source, CTerror* error, KeySearch search) {
     SetLockGuard hold(set);
+    insertValueHeld(set, key, count, type, size, write, source, error, search);
+}
+
+void insertValueHeld(KvsSet& set, CTsymbol key, int32_t count, int32_t type, size_t size, ValueWriter write,
+                     const void* source, CTerror* error, KeySearch search) {
     ValueStorage storage;
     if (!takeStorage(set, type, size, storage)) {
         *error = CT_errorNoMemory;
@@ -323,7 +334,10 @@ void insertValue(KvsSet& set, CTsymbol key, int32_t count, int32_t type, size_t 
     }
     KvsPair* pair = search == KeySearch::Find ? findPair(set, key) : nullptr;
     uint32_t scalar = 0;
-    if (storage.inPair) {
+    if (storage.inPair && write == copyBytes && size == sizeof scalar) {
+        // The usual scalar: four bytes copied here, not through a call.
+        std::memcpy(&scalar, source, sizeof scalar);
+    } else if (storage.inPair) {
         write(&scalar, size, source);
     } else {
         // Written before the old value goes: the source may lie in it.

@@ -50,6 +50,10 @@ struct KvsSet {
     KvsPair* last;
     // Below: the library's own bookkeeping, after the fields others read.
     KeyIndex* index;             // null while the set is small
+    // One bit per key of every pair appended since the set was last empty,
+    // picked by a hash of the key: a key whose bit is clear is not held, so
+    // a put of a new key into a small set skips the walk of its list.
+    uint64_t keyBits;
     SetArena arena;              // the pair records and small values
     std::atomic<uint64_t> life;  // the registry's: handle, registered, holds
     KvsSet* nextFree;            // the registry's, while the record waits for reuse
@@ -100,6 +104,10 @@ using ValueWriter = void (*)(void* into, size_t bytes, const void* source);
 // without memory. Writes CT_errorNone or CT_errorNoMemory.
 void insertValue(KvsSet& set, CTsymbol key, int32_t count, int32_t type, size_t size, ValueWriter write,
                  const void* source, CTerror* error, KeySearch search = KeySearch::Find);
+// insertValue on a set whose lock the caller holds (SetLockGuard), for a
+// run of values stored under one lock.
+void insertValueHeld(KvsSet& set, CTsymbol key, int32_t count, int32_t type, size_t size, ValueWriter write,
+                     const void* source, CTerror* error, KeySearch search = KeySearch::Find);
 // Sizes a set's first block for bytes of pair records and small values to
 // come; nothing once the set has taken space.
 void expectBytes(KvsSet& set, size_t bytes);

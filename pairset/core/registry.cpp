@@ -497,8 +497,20 @@ private:
 // Built on first use, so a caller's own static constructors may create sets
 // before this library's statics would otherwise exist. Destroyed at unload;
 // sets still alive then are left alone.
-HandleRegistry& registry() {
+HandleRegistry& buildRegistry() {
     static HandleRegistry instance;
+    return instance;
+}
+
+// Set once the registry is built. Every call looks the registry up: a load
+// and a test keep the construction's code (and its register saves) off that
+// path.
+std::atomic<HandleRegistry*> builtRegistry{nullptr};
+
+HandleRegistry& registry() {
+    if (HandleRegistry* built = builtRegistry.load(std::memory_order_acquire)) return *built;
+    HandleRegistry& instance = buildRegistry();
+    builtRegistry.store(&instance, std::memory_order_release);
     return instance;
 }
 

@@ -20,8 +20,7 @@ constexpr uint32_t kMostBlocks = 0xFFFF;
 
 }  // namespace
 
-void* SetArena::take(size_t bytes, uint32_t* name) {
-    const size_t size = chunkBytes(bytes);
+void* SetArena::takeElsewhere(size_t size, uint32_t* name) {
     uint32_t& head = freeHeads_[size / kGranule - 1];
     usedBytes_ += size;
     if (head != 0) {
@@ -53,10 +52,7 @@ void* SetArena::take(size_t bytes, uint32_t* name) {
     }
     unsigned char* chunk = bump_;
     bump_ += size;
-    if (name != nullptr) {
-        const Block& block = blocks_[blockCount_ - 1];
-        *name = ((blockCount_ - 1) << kPlaceBits) | static_cast<uint32_t>((chunk - block.base) / kGranule);
-    }
+    if (name != nullptr) *name = nameInNewestBlock(chunk);
     return chunk;
 }
 

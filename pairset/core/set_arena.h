@@ -34,7 +34,19 @@ public:
     // A chunk of at least bytes (at most kLargestChunk), or nullptr when a new
     // block cannot be had; the arena is then as it was. name, if given,
     // receives the chunk's name.
-    void* take(size_t bytes, uint32_t* name = nullptr);
+    void* take(size_t bytes, uint32_t* name = nullptr) {
+        const size_t size = chunkBytes(bytes);
+        // Inline for the usual case, a set being filled: nothing of this size
+        // given back, room left in the newest block.
+        if (freeHeads_[size / kGranule - 1] != 0 || static_cast<size_t>(end_ - bump_) < size) {
+            return takeElsewhere(size, name);
+        }
+        unsigned char* chunk = bump_;
+        bump_ += size;
+        usedBytes_ += size;
+        if (name != nullptr) *name = nameInNewestBlock(chunk);
+        return chunk;
+    }
     // Gives back a chunk taken with the same byte count.
     void give(void* chunk, size_t bytes);
     // Every block back to the heap: every chunk dies at once.
@@ -82,6 +94,12 @@ private:
         uint32_t name;
     };
 
+    // take() from a free list or a new block; size is a chunk size.
+    void* takeElsewhere(size_t size, uint32_t* name);
+    uint32_t nameInNewestBlock(const unsigned char* chunk) const {
+        const Block& block = blocks_[blockCount_ - 1];
+        return ((blockCount_ - 1) << kPlaceBits) | static_cast<uint32_t>((chunk - block.base) / kGranule);
+    }
     bool addBlock(size_t atLeast);
     void pushFree(unsigned char* chunk, uint32_t name, size_t bytes);
 

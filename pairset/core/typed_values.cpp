@@ -276,6 +276,57 @@ struct SetPairCopy {
     const KvsPair* pair = nullptr;  // the next pair of source to copy
 };
 
+// How the put of a stored pair's type would store the pair's value, when it
+// would copy its bytes as they are into the pair or the set's blocks: no
+// conversion, no refusal, no heap block of its own.
+struct PlainCopy {
+    int32_t count;
+    size_t size;
+};
+
+bool isPlainCopy(const KvsPair& pair, PlainCopy& plan) {
+    const ValueType* type = findValueType(pair.type);
+    // An error code is stored as a symbol: its put changes the type.
+    if (type == nullptr || type->code == VT_Error || pair.value == nullptr || !isValidKey(pair.key)) return false;
+    switch (type->kind) {
+        case ValueKind::Scalar: plan = PlainCopy{1, type->elementWidth}; break;
+        case ValueKind::Range: plan = PlainCopy{2, type->elementWidth}; break;
+        case ValueKind::Array: {
+            // A count whose bytes overflow is refused by its put.
+            size_t bytes = 0;
+            if (!arrayBytes(pair.count, type->elementWidth, bytes) || (type->putRefusesEmpty && pair.count == 0)) {
+                return false;
+            }
+            plan = PlainCopy{pair.count, bytes};
+            break;
+        }
+        case ValueKind::String:
+            plan = PlainCopy{1, (textLength(static_cast<const CTchar*>(pair.value)) + 1) * sizeof(CTchar)};
+            break;
+        case ValueKind::NestedSet:
+        case ValueKind::SetArray:
+        case ValueKind::StringArray: return false;
+    }
+    return plan.size <= SetArena::kLargestChunk;
+}
+
+// Copies the pairs from pair on into a new set, as their puts would store
+// them, up to the first one that needs its put: a run of plain values costs
+// one hold of the set's lock. Returns the first pair not copied; a lack of
+// memory stops the run on its pair, with CT_errorNoMemory written.
+const KvsPair* copyPlainRun(KvsSet& copy, const KvsPair* pair, CTerror* error) {
+    PlainCopy plan{};
+    if (!isPlainCopy(*pair, plan)) return pair;
+    SetLockGuard hold(copy);
+    do {
+        insertValueHeld(copy, pair->key, plan.count, pair->type, plan.size, copyBytes, pair->value, error,
+                        KeySearch::Absent);
+        if (*error == CT_errorNoMemory) return pair;
+        pair = pair->next;
+    } while (pair != nullptr && isPlainCopy(*pair, plan));
+    return pair;
+}
+
 // The put of a set or a set array: new sets, registered under new handles
 // in the order a depth-first walk of the sources meets them, receive full
 // copies, and the pair is stored only once every copy is complete. Sets
@@ -291,7 +342,8 @@ CTstatus putSets(KvsSet& target, CTsymbol key, KvsType code, const CTkvs_ct* sou
                  KeySearch search, bool* unstorable = nullptr) {
     size_t bytes = 0;
     if (!arrayBytes(count, sizeof(CTkvs_ct), bytes)) return noMemory(error);
-    Vector<SetPairCopy> stack;
+    InPlaceRoomFor<SetPairCopy> room;
+    InPlaceVector<SetPairCopy> stack{InPlaceAllocator<SetPairCopy>(room)};
     try {
         stack.emplace_back(target, key, code, sources, count, search);
     } catch (const std::bad_alloc&) {
@@ -315,6 +367,14 @@ CTstatus putSets(KvsSet& target, CTsymbol key, KvsType code, const CTkvs_ct* sou
             continue;
         }
         if (top.pair != nullptr) {
+            CTerror runError = CT_errorNone;
+            const KvsPair* const runStart = top.pair;
+            top.pair = copyPlainRun(*top.copy, top.pair, &runError);
+            if (runError == CT_errorNoMemory) {
+                failure = CT_errorNoMemory;
+                continue;
+            }
+            if (top.pair != runStart) continue;
             const KvsPair& pair = *top.pair;
             const ValueType* type = findValueType(pair.type);
             if (type == nullptr) {

@@ -9,8 +9,16 @@ namespace pairset::serialize {
 
 const CTbyte kHeaderText[kHeaderSize] = {'K', 'V', 'S', 'E', 'T', ' ', 'H', 'E', 'A', 'D', 'E', 'R', 0};
 
+namespace {
+
+// The image width of a char value: a 4-byte slot in the file, its 2 bytes in memory.
+constexpr uint32_t kWideCharWidth = 4;
+constexpr uint32_t kNarrowCharWidth = 2;
+
+}  // namespace
+
 const ImageForm kFileForm{
-    4,                      // a char fills a 4-byte slot
+    kWideCharWidth,
     false,
     CT_errorBadFileHeader,
     CT_errorNoMemory,
@@ -20,7 +28,7 @@ const ImageForm kFileForm{
 };
 
 const ImageForm kMemoryForm{
-    2,
+    kNarrowCharWidth,
     true,
     CT_errorBadImage,
     CT_errorBadImage,
@@ -52,9 +60,9 @@ using core::ValueKind;
 // Type codes run from 11 to 120.
 constexpr size_t kTypeCodes = VT_TimeArray + 1;
 
-BodyLayout fixedLayout(uint32_t width, bool repeated, const ImageForm& form) {
+constexpr BodyLayout fixedLayout(uint32_t width, bool repeated, uint32_t charWidth) {
     // A 16-bit character is the only value whose image width differs by form.
-    const uint32_t imageWidth = width == 2 ? form.charWidth : width;
+    const uint32_t imageWidth = width == 2 ? charWidth : width;
     const uint32_t words = width > 4 ? width / 4 : 1;
     return BodyLayout{UnitShape::Fixed, repeated, false, width, imageWidth, words};
 }
@@ -82,16 +90,16 @@ struct LayoutTable {
     BodyLayout layouts[kTypeCodes];
 };
 
-LayoutTable buildLayouts(const ImageForm& form) {
+constexpr LayoutTable buildLayouts(uint32_t charWidth) {
     LayoutTable table{};
     for (const core::ValueType* type = core::valueTypesBegin(); type != core::valueTypesEnd(); ++type) {
         const auto code = static_cast<size_t>(type->code);
         table.known[code] = true;
         BodyLayout& layout = table.layouts[code];
         switch (type->kind) {
-            case ValueKind::Scalar: layout = fixedLayout(type->elementWidth, false, form); break;
-            case ValueKind::Range: layout = fixedLayout(sizeof(CTirange), false, form); break;
-            case ValueKind::Array: layout = fixedLayout(type->elementWidth, true, form); break;
+            case ValueKind::Scalar: layout = fixedLayout(type->elementWidth, false, charWidth); break;
+            case ValueKind::Range: layout = fixedLayout(sizeof(CTirange), false, charWidth); break;
+            case ValueKind::Array: layout = fixedLayout(type->elementWidth, true, charWidth); break;
             case ValueKind::String: layout = BodyLayout{UnitShape::Text, false, false, sizeof(CTchar*), 0, 0}; break;
             case ValueKind::StringArray:
                 layout = BodyLayout{UnitShape::Text, true, false, sizeof(CTchar*), 0, 0};
@@ -103,14 +111,15 @@ LayoutTable buildLayouts(const ImageForm& form) {
     return table;
 }
 
+// Looked up once per record by every writer and reader: built by the compiler.
+constexpr LayoutTable kWideCharLayouts = buildLayouts(kWideCharWidth);
+constexpr LayoutTable kNarrowCharLayouts = buildLayouts(kNarrowCharWidth);
+
 }  // namespace
 
 bool findBodyLayout(int32_t code, const ImageForm& form, BodyLayout& layout) {
-    // Looked up once per record by every writer and reader: built once.
-    static const LayoutTable wideChars = buildLayouts(kFileForm);
-    static const LayoutTable narrowChars = buildLayouts(kMemoryForm);
     if (code < 0 || code >= static_cast<int32_t>(kTypeCodes)) return false;
-    const LayoutTable& table = form.charWidth == kMemoryForm.charWidth ? narrowChars : wideChars;
+    const LayoutTable& table = form.charWidth == kNarrowCharWidth ? kNarrowCharLayouts : kWideCharLayouts;
     if (!table.known[code]) return false;
     layout = table.layouts[code];
     return true;

@@ -3,6 +3,7 @@
 // typed puts, on the set held for the whole read. Every count is checked against the bytes left before anything
 // is allocated for it, so no image can make the reader allocate more than
 // its own size could fill.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,11 +19,14 @@
 namespace pairset::serialize {
 namespace {
 
-// A heap block reused record after record; it only grows.
+// A block reused record after record; it only grows. The values of a
+// small set fit the first bytes, kept in place: no heap block at all.
 class Scratch {
 public:
     Scratch() = default;
-    ~Scratch() { core::release(data_); }
+    ~Scratch() {
+        if (data_ != inPlace_) core::release(data_);
+    }
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
 
@@ -30,7 +34,13 @@ public:
     bool reserve(size_t bytes) {
         if (bytes <= capacity_) return true;
         const size_t wanted = bytes < 2 * capacity_ ? 2 * capacity_ : bytes;
-        void* grown = core::reallocate(data_, wanted);
+        void* grown = nullptr;
+        if (data_ == inPlace_) {
+            grown = core::allocate(wanted);
+            if (grown != nullptr) std::memcpy(grown, inPlace_, capacity_);
+        } else {
+            grown = core::reallocate(data_, wanted);
+        }
         if (grown == nullptr) return false;
         data_ = static_cast<CTbyte*>(grown);
         capacity_ = wanted;
@@ -43,8 +53,10 @@ public:
     }
 
 private:
-    CTbyte* data_ = nullptr;
-    size_t capacity_ = 0;
+    static constexpr size_t kInPlaceBytes = 256;
+    alignas(std::max_align_t) CTbyte inPlace_[kInPlaceBytes];
+    CTbyte* data_ = inPlace_;
+    size_t capacity_ = kInPlaceBytes;
 };
 
 // The sets a set record is read into, destroyed on every path unless their
@@ -137,7 +149,8 @@ public:
         : source_(source), form_(form), error_(error), failure_(failure), maxDepth_(maxDepth) {}
 
     CTstatus readSet(core::KvsSet& kvs) {
-        core::Vector<ReadLevel> stack;
+        core::InPlaceRoomFor<ReadLevel> room;
+        core::InPlaceVector<ReadLevel> stack{core::InPlaceAllocator<ReadLevel>(room)};
         CTstatus status = beginSet(stack, kvs, core::SetRef());
         while (status == CT_statusOK && !stack.empty()) {
             ReadLevel& level = stack.back();
@@ -168,11 +181,12 @@ public:
 
 private:
     // Reads a set's header and pair count and makes it the level read next.
-    CTstatus beginSet(core::Vector<ReadLevel>& stack, core::KvsSet& kvs, core::SetRef held) {
+    CTstatus beginSet(core::InPlaceVector<ReadLevel>& stack, core::KvsSet& kvs, core::SetRef held) {
         pathLength_ = static_cast<int>(stack.size());
         nestedHeaderFailed_ = !stack.empty();
-        CTbyte header[kHeaderSize];
-        if (!take(header, sizeof header)) {
+        CTbyte headerBytes[kHeaderSize];
+        const CTbyte* header = next(headerBytes, sizeof headerBytes);
+        if (header == nullptr) {
             // An input shorter than a header has none: the header rule.
             if (!stack.empty()) return badImage("the image ends inside the header text");
             note("the image ends inside the header text", taken_);
@@ -205,8 +219,9 @@ private:
     CTstatus readRecord(ReadLevel& level, int depth) {
         core::KvsSet& kvs = *level.set;
         recordStart_ = taken_;
-        CTbyte head[kRecordHeadBytes];
-        if (!take(head, sizeof head)) return badImage("the image ends inside a record's type, key and count");
+        CTbyte headBytes[kRecordHeadBytes];
+        const CTbyte* head = next(headBytes, sizeof headBytes);
+        if (head == nullptr) return badImage("the image ends inside a record's type, key and count");
         const auto code = static_cast<int32_t>(loadLittle32(head));
         const CTsymbol key = loadLittle32(head + 4);
         const auto count = static_cast<int32_t>(loadLittle32(head + 8));
@@ -285,12 +300,15 @@ private:
             starts_.as<size_t>()[i] = length == 0 ? kNoText : used;
             if (length == 0) continue;
             const auto slots = static_cast<size_t>(length);
-            if (!image_.reserve(slots * 4) || !texts_.reserve((used + slots + 1) * sizeof(CTchar))) {
-                return textNoMemory();
+            if (!texts_.reserve((used + slots + 1) * sizeof(CTchar))) return textNoMemory();
+            const CTbyte* slotBytes = next(nullptr, slots * 4);
+            if (slotBytes == nullptr) {
+                if (!image_.reserve(slots * 4)) return textNoMemory();
+                if (!take(image_.bytes(), slots * 4)) return badImage("the image ends inside a text");
+                slotBytes = image_.bytes();
             }
-            if (!take(image_.bytes(), slots * 4)) return badImage("the image ends inside a text");
             CTchar* text = texts_.as<CTchar>() + used;
-            for (size_t j = 0; j < slots; ++j) text[j] = static_cast<CTchar>(loadLittle32(image_.bytes() + 4 * j));
+            for (size_t j = 0; j < slots; ++j) text[j] = static_cast<CTchar>(loadLittle32(slotBytes + 4 * j));
             text[slots] = 0;
             used += slots + 1;
         }
@@ -325,7 +343,7 @@ private:
 
     // The next unit of the set record on top: a set of none, or a nested
     // image read into a new set, which becomes the level read next.
-    CTstatus readNestedSet(core::Vector<ReadLevel>& stack) {
+    CTstatus readNestedSet(core::InPlaceVector<ReadLevel>& stack) {
         ReadLevel& level = stack.back();
         const int depth = static_cast<int>(stack.size()) - 1;
         const CTint i = level.next++;
@@ -397,10 +415,21 @@ private:
         return true;
     }
 
+    // The next count bytes: in place when the source is memory, else taken
+    // into out (when out is null, nothing is taken).
+    const CTbyte* next(CTbyte* out, size_t count) {
+        if (const CTbyte* bytes = source_.view(count)) {
+            taken_ += count;
+            return bytes;
+        }
+        return out != nullptr && take(out, count) ? out : nullptr;
+    }
+
     bool take32(uint32_t& value) {
         CTbyte bytes[4];
-        if (!take(bytes, sizeof bytes)) return false;
-        value = loadLittle32(bytes);
+        const CTbyte* at = next(bytes, sizeof bytes);
+        if (at == nullptr) return false;
+        value = loadLittle32(at);
         return true;
     }
 
@@ -442,7 +471,9 @@ private:
     int maxDepth_;
     uint64_t taken_ = 0;        // bytes read from the image so far
     uint64_t recordStart_ = 0;  // where the current record began
-    core::Vector<PathStep> path_;  // one step per level read so far
+    // One step per level read so far.
+    core::InPlaceRoomFor<PathStep> pathRoom_;
+    core::InPlaceVector<PathStep> path_{core::InPlaceAllocator<PathStep>(pathRoom_)};
     int pathLength_ = 0;
     bool nestedHeaderFailed_ = false;  // the last failure was a nested image's header
     Scratch image_;   // the image bytes of the current record's units
@@ -462,13 +493,12 @@ LastRead& thisThreadsLastRead() {
 }  // namespace
 
 CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, CTerror* error, int maxDepth) {
-    *error = ValidateKVS(kvs);
-    if (*error != CT_errorNone) return CT_statusFail;
     const core::SetRef set(kvs);
-    if (!set) {
+    if (!set || !core::hasValidSignature(*set)) {
         *error = CT_errorBadKVS;
         return CT_statusFail;
     }
+    *error = CT_errorNone;
     LastRead& last = thisThreadsLastRead();
     last.failed = false;
     last.form = &form;

@@ -56,7 +56,8 @@ public:
     SetWriter(ImageSink& sink, const ImageForm& form, CTerror* error) : sink_(sink), form_(form), error_(error) {}
 
     CTstatus writeSet(KvsSet& set) {
-        core::Vector<WriteLevel> stack;
+        core::InPlaceRoomFor<WriteLevel> room;
+        core::InPlaceVector<WriteLevel> stack{core::InPlaceAllocator<WriteLevel>(room)};
         CTstatus status = beginSet(stack, set, SetRef());
         while (status == CT_statusOK && !stack.empty()) {
             WriteLevel& level = stack.back();
@@ -79,7 +80,7 @@ public:
     }
 
 private:
-    CTstatus beginSet(core::Vector<WriteLevel>& stack, KvsSet& set, SetRef held) {
+    CTstatus beginSet(core::InPlaceVector<WriteLevel>& stack, KvsSet& set, SetRef held) {
         CTbyte head[kHeaderSize + 4];
         std::memcpy(head, kHeaderText, kHeaderSize);
         storeLittle32(head + kHeaderSize, static_cast<uint32_t>(set.pairCount));
@@ -105,9 +106,18 @@ private:
         // The get of a pair with a nested set that no longer exists fails,
         // and the record is not begun.
         if (layout.shape == UnitShape::Set && !nestedSetsValid(pair, units)) return CT_statusFail;
+        const auto* stored = static_cast<const CTbyte*>(pair.value);
+        if (layout.shape == UnitShape::Fixed) {
+            // Into memory the record is encoded in place, head and units at once.
+            const size_t unitsBytes = static_cast<size_t>(units) * (4 + layout.imageWidth);
+            if (CTbyte* image = sink_.space(sizeof head + unitsBytes)) {
+                std::memcpy(image, head, sizeof head);
+                encodeFixedUnits(layout, stored, static_cast<size_t>(units), image + sizeof head);
+                return CT_statusOK;
+            }
+        }
         if (!sink_.append(head, sizeof head)) return sinkFailed();
 
-        const auto* stored = static_cast<const CTbyte*>(pair.value);
         switch (layout.shape) {
             case UnitShape::Fixed: return writeFixedUnits(layout, stored, units);
             case UnitShape::Text:
@@ -179,7 +189,7 @@ private:
     }
 
     // A nested handle of 0 comes only from a set array: its element is empty.
-    CTstatus writeNested(core::Vector<WriteLevel>& stack, CTkvs_ct nested) {
+    CTstatus writeNested(core::InPlaceVector<WriteLevel>& stack, CTkvs_ct nested) {
         CTbyte lead[4];
         storeLittle32(lead, nested == 0 ? kNoSet : kSetFollows);
         if (!sink_.append(lead, sizeof lead)) return sinkFailed();
@@ -212,7 +222,8 @@ uint64_t textBytes(const ImageForm& form, const CTchar* text) {
 // that names no valid set counts its lead only); false without memory.
 // Nested sets are measured from a list on the heap, held until the end.
 bool imageBytes(KvsSet& set, const ImageForm& form, uint64_t& total) {
-    core::Vector<SetRef> nestedSets;
+    core::InPlaceRoomFor<SetRef> room;
+    core::InPlaceVector<SetRef> nestedSets{core::InPlaceAllocator<SetRef>(room)};
     size_t measured = 0;
     total = 0;
     try {

@@ -57,6 +57,24 @@ TEST_P(TypedRoundTrip, CopyCarriesTheValueAndMatches) {
     EXPECT_TRUE(matches(copy, source));
 }
 
+// The put of a set copies its pairs into a new set, between neighbours of
+// another type, with the type, count and value each pair's own put gives.
+TEST_P(TypedRoundTrip, PutOfTheSetHoldingItCarriesTheValue) {
+    const TypedCase& row = GetParam();
+    const CTkvs_ct inner = makeSet();
+    const CTkvs_ct outer = makeSet();
+    CTerror error = 0;
+    ASSERT_EQ(CTkvs_PutInt(inner, kA, 1, &error), CT_statusOK);
+    ASSERT_EQ(row.put(inner, kB, &error), CT_statusOK);
+    ASSERT_EQ(CTkvs_PutUint(inner, kC, 3, &error), CT_statusOK);
+    ASSERT_EQ(CTkvs_PutKVS(outer, kA, inner, &error), CT_statusOK);
+    CTkvs_ct copy = 0;
+    ASSERT_EQ(CTkvs_GetKVS(outer, kA, &copy, &error), CT_statusOK);
+    EXPECT_EQ(walk(copy), (std::vector<PairInfo>{{kA, VT_Int, 1}, {kB, row.type, row.count}, {kC, VT_Uint, 1}}));
+    EXPECT_TRUE(row.readsBack(copy, kB));
+    EXPECT_TRUE(matches(copy, inner));
+}
+
 TEST_P(TypedRoundTrip, AGetOfAnotherTypeFindsNothing) {
     const TypedCase& row = GetParam();
     const CTkvs_ct kvs = makeSet();

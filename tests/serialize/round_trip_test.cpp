@@ -2,6 +2,7 @@
 // Sets written and read back, in both forms.
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,42 @@ TEST_P(RoundTrip, RichSetComesBackPairForPair) {
     EXPECT_NE(sets[0], 0u);
     EXPECT_EQ(sets[1], 0u);
     EXPECT_TRUE(sameContent(sets[0], nestedOriginal));
+}
+
+// The reader gathers the texts of a record in blocks that grow as texts
+// come: short and long ones in one array, each back whole and in place.
+TEST_P(RoundTrip, TextsOfEveryLengthComeBackWhole) {
+    std::vector<Text> units;
+    for (const size_t length : {1u, 40u, 100u, 3u, 700u, 64u}) {
+        Text one;
+        for (size_t i = 0; i < length; ++i) one.push_back(static_cast<CTchar>(0x41 + (i + length) % 26));
+        units.push_back(one);
+    }
+    std::vector<const CTchar*> texts;
+    for (const Text& one : units) texts.push_back(one.c_str());
+    texts.insert(texts.begin() + 2, nullptr);
+    OwnedSet original;
+    CTerror error = CT_errorNone;
+    ASSERT_EQ(CTkvs_PutStringArray(original, 1, texts.data(), static_cast<CTint>(texts.size()), &error), CT_statusOK);
+    ASSERT_EQ(CTkvs_PutString(original, 2, units[4].c_str(), &error), CT_statusOK);
+
+    OwnedSet copy;
+    ASSERT_EQ(form().read(copy, form().write(original), &error), CT_statusOK);
+    CTstring* read = nullptr;
+    CTint count = 0;
+    ASSERT_EQ(CTkvs_GetStringArray(copy, 1, &read, &count, &error), CT_statusOK);
+    ASSERT_EQ(count, static_cast<CTint>(texts.size()));
+    for (CTint i = 0; i < count; ++i) {
+        if (texts[i] == nullptr) {
+            EXPECT_EQ(read[i], nullptr) << i;
+        } else {
+            ASSERT_NE(read[i], nullptr) << i;
+            EXPECT_EQ(Text(read[i]), Text(texts[i])) << i;
+        }
+    }
+    CTstring single = nullptr;
+    ASSERT_EQ(CTkvs_GetString(copy, 2, &single, &error), CT_statusOK);
+    EXPECT_EQ(Text(single), units[4]);
 }
 
 TEST_P(RoundTrip, ReadingMergesIntoTheSetInPlace) {
