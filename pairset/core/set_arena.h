@@ -7,6 +7,9 @@
 // and removing values reuses its space instead of growing. Chunks never
 // move: a pointer into one stays valid until the chunk is given back.
 //
+// The arena's bookkeeping lives at the start of its first block, taken on
+// the first chunk: an empty set carries only a pointer and a size.
+//
 // The set's lock guards its arena.
 #ifndef PAIRSET_CORE_SET_ARENA_H
 #define PAIRSET_CORE_SET_ARENA_H
@@ -44,7 +47,7 @@ public:
     void expect(size_t bytes);
 
     void* chunkNamed(uint32_t name) const {
-        const Block& block = blocks_[name >> kPlaceBits];
+        const Block& block = books_->blocks[name >> kPlaceBits];
         return block.base + static_cast<size_t>(name & kPlaceMask) * kGranule;
     }
     // The name of a chunk of this arena: a search over its blocks that
@@ -52,15 +55,15 @@ public:
     // the order they were taken mostly lie in the same block or the next).
     uint32_t nameOf(const void* chunk, uint32_t& block) const;
     uint32_t nameOf(const void* chunk) const {
-        uint32_t newest = blockCount_ == 0 ? 0 : blockCount_ - 1;
+        uint32_t newest = blockCount() == 0 ? 0 : blockCount() - 1;
         return nameOf(chunk, newest);
     }
 
     // Bytes of the blocks held, and how many blocks; bytes of the chunks
     // handed out and not given back.
-    size_t heldBytes() const { return heldBytes_; }
-    size_t usedBytes() const { return usedBytes_; }
-    uint32_t blockCount() const { return blockCount_; }
+    size_t heldBytes() const { return books_ == nullptr ? 0 : books_->heldBytes; }
+    size_t usedBytes() const { return books_ == nullptr ? 0 : books_->usedBytes; }
+    uint32_t blockCount() const { return books_ == nullptr ? 0 : books_->blockCount; }
 
     static size_t chunkBytes(size_t bytes) {
         return bytes == 0 ? kGranule : (bytes + kGranule - 1) / kGranule * kGranule;
@@ -82,19 +85,26 @@ private:
         uint32_t name;
     };
 
+    // What the arena keeps while it holds blocks.
+    struct alignas(kGranule) Books {
+        unsigned char* bump;  // the rest of the newest block
+        unsigned char* end;
+        Block* blocks;  // inlineBlocks until a fifth block
+        uint32_t blockCount;
+        uint32_t tableCapacity;
+        size_t heldBytes;
+        size_t usedBytes;
+        uint32_t freeHeads[kClasses];  // chunk name + 1; 0 for none
+        Block inlineBlocks[kInlineBlocks];
+    };
+    static_assert(sizeof(Books) % kGranule == 0, "chunks after the books stay aligned");
+
     bool addBlock(size_t atLeast);
+    bool addFirstBlock(size_t atLeast);
     void pushFree(unsigned char* chunk, uint32_t name, size_t bytes);
 
-    Block* blocks_ = nullptr;  // inlineBlocks_ until a fifth block
-    uint32_t blockCount_ = 0;
-    uint32_t tableCapacity_ = 0;
-    unsigned char* bump_ = nullptr;  // the rest of the newest block
-    unsigned char* end_ = nullptr;
-    size_t heldBytes_ = 0;
-    size_t usedBytes_ = 0;
-    size_t firstBlock_ = 0;  // 0: the usual first block
-    uint32_t freeHeads_[kClasses] = {};  // chunk name + 1; 0 for none
-    Block inlineBlocks_[kInlineBlocks] = {};
+    Books* books_ = nullptr;  // at the start of the first block; null without blocks
+    uint32_t firstBlock_ = 0;  // bytes of the first block's chunks; 0: the usual
 };
 
 }  // namespace pairset::core
