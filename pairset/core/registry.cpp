@@ -16,6 +16,11 @@
 // queries. Nodes and set records that fall empty are kept for reuse rather
 // than freed, so a reader that loaded a pointer just before a removal still
 // reads a node or a record, and the handle check in holdSet answers for it.
+//
+// Each thread keeps a few free records of its own, so that creating and
+// destroying sets on one thread neither locks nor writes anything shared.
+// The cache is the thread's exit value, which the platform hands back when
+// the thread ends; its records then go to the shared free lists.
 #include "registry.h"
 
 #include <atomic>
@@ -127,6 +132,13 @@ uint32_t leafIndex(CTkvs_ct handle) {
     return (low << kLineBits | low >> (kLeafBits - kLineBits)) & (kLeafSize - 1);
 }
 
+// Free records a thread keeps for itself; more go to its shard. The cache
+// is a chain through the records' free-record field, its length kept in
+// the first record's pair count (unused while the record is free).
+constexpr int32_t kCachedRecords = 32;
+
+void handOverRecordCache(void* firstRecord);
+
 // Leaves detached per sweep; a sweep runs when a leaf is attached.
 constexpr int kLeavesSwept = 2;
 
@@ -186,7 +198,16 @@ class alignas(kLinePair) HandleRegistry {
 public:
     // The tree stays in place at unload, with the sets still registered in
     // it, which are left alone; only what waits for reuse is released.
+    HandleRegistry() { platform::openThreadExitValue(handOverRecordCache); }
+
+    // The records cached by threads still running at unload stay with them
+    // (on Windows they come back here first).
     ~HandleRegistry() {
+        if (void* cached = platform::threadExitValue()) {
+            platform::setThreadExitValue(nullptr);
+            giveChain(static_cast<KvsSet*>(cached));
+        }
+        platform::closeThreadExitValue();
         for (Shard& shard : shards_) {
             for (KvsSet* set = shard.freeRecords.load(std::memory_order_relaxed); set != nullptr;) {
                 KvsSet* next = set->nextFree;
@@ -251,13 +272,27 @@ public:
         return true;
     }
 
-    // Without a lock: a record is given back wherever its last hold ends.
+    // Without a lock: a record is given back wherever its last hold ends,
+    // to the thread's own cache while it has room.
     void giveRecord(KvsSet* set) {
-        std::atomic<KvsSet*>& records = shards_[threadShard()].freeRecords;
-        KvsSet* head = records.load(std::memory_order_relaxed);
-        do {
-            set->nextFree = head;
-        } while (!records.compare_exchange_weak(head, set, std::memory_order_release, std::memory_order_relaxed));
+        auto* cached = static_cast<KvsSet*>(platform::threadExitValue());
+        const int32_t count = cached == nullptr ? 0 : cached->pairCount;
+        if (count < kCachedRecords) {
+            set->nextFree = cached;
+            set->pairCount = count + 1;
+            if (platform::setThreadExitValue(set)) return;
+        }
+        set->nextFree = nullptr;
+        pushChain(shards_[threadShard()], set, set);
+    }
+
+    // A chain of free records, linked through nextFree, to the shared free
+    // lists. Runs at thread exit too, where it must not touch the thread's
+    // thread_local storage: the shard follows from the records' address.
+    void giveChain(KvsSet* first) {
+        KvsSet* last = first;
+        while (last->nextFree != nullptr) last = last->nextFree;
+        pushChain(shards_[reinterpret_cast<uintptr_t>(first) / sizeof(KvsSet) % kShards], first, last);
     }
 
     // The sum at the moment the last shard froze. The mutex keeps a second
@@ -330,6 +365,14 @@ public:
     }
 
 private:
+    static void pushChain(Shard& shard, KvsSet* first, KvsSet* last) {
+        KvsSet* head = shard.freeRecords.load(std::memory_order_relaxed);
+        do {
+            last->nextFree = head;
+        } while (!shard.freeRecords.compare_exchange_weak(head, first, std::memory_order_release,
+                                                          std::memory_order_relaxed));
+    }
+
     // A change of the live count; one made while the count is being taken
     // completes only after it, so that it is not seen to complete before.
     void countChange(int64_t change) {
@@ -342,6 +385,14 @@ private:
     // cannot leave and come back between the load and the exchange. The
     // thread's own shard first: its records are likely in its cache.
     KvsSet* takeRecord() {
+        if (auto* cached = static_cast<KvsSet*>(platform::threadExitValue())) {
+            KvsSet* rest = cached->nextFree;
+            if (rest != nullptr) rest->pairCount = cached->pairCount - 1;
+            if (platform::setThreadExitValue(rest)) {
+                cached->nextFree = nullptr;
+                return cached;
+            }
+        }
         const size_t own = threadShard();
         for (size_t i = 0; i < kShards; ++i) {
             Shard& shard = shards_[(own + i) % kShards];
@@ -501,6 +552,9 @@ HandleRegistry& registry() {
     static HandleRegistry instance;
     return instance;
 }
+
+// A thread's cached records, at its exit: to the shared free lists.
+void handOverRecordCache(void* firstRecord) { registry().giveChain(static_cast<KvsSet*>(firstRecord)); }
 
 // The registry exists from load on, as callers expect of the library.
 [[maybe_unused]] const bool kRegistryBuiltAtLoad = (registry(), true);
