@@ -139,6 +139,22 @@ constexpr int32_t kCachedRecords = 32;
 
 void handOverRecordCache(void* firstRecord);
 
+// Set records come in slabs, each record on cache lines of its own: the
+// records of sets that different threads work on never share a line. The
+// slab's own bookkeeping lies just before its first record.
+constexpr size_t kRecordStride = (sizeof(KvsSet) + kCacheLine - 1) / kCacheLine * kCacheLine;
+constexpr size_t kSlabRecords = 16;
+
+struct Slab {
+    void* block;  // as allocated
+    Slab* next;
+    KvsSet* record(size_t i) {
+        return reinterpret_cast<KvsSet*>(reinterpret_cast<unsigned char*>(this + 1) + i * kRecordStride);
+    }
+};
+
+constexpr size_t kSlabBytes = sizeof(Slab) + kCacheLine - 1 + kSlabRecords * kRecordStride;
+
 // Leaves detached per sweep; a sweep runs when a leaf is attached.
 constexpr int kLeavesSwept = 2;
 
@@ -200,21 +216,19 @@ public:
     // it, which are left alone; only what waits for reuse is released.
     HandleRegistry() { platform::openThreadExitValue(handOverRecordCache); }
 
-    // The records cached by threads still running at unload stay with them
-    // (on Windows they come back here first).
+    // A slab goes back to the heap when none of its records is a set; the
+    // sets still alive keep theirs.
     ~HandleRegistry() {
-        if (void* cached = platform::threadExitValue()) {
-            platform::setThreadExitValue(nullptr);
-            giveChain(static_cast<KvsSet*>(cached));
-        }
         platform::closeThreadExitValue();
-        for (Shard& shard : shards_) {
-            for (KvsSet* set = shard.freeRecords.load(std::memory_order_relaxed); set != nullptr;) {
-                KvsSet* next = set->nextFree;
-                set->~KvsSet();
-                core::release(set);
-                set = next;
+        for (Slab* slab = slabs_.load(std::memory_order_acquire); slab != nullptr;) {
+            Slab* next = slab->next;
+            bool unused = true;
+            for (size_t i = 0; i < kSlabRecords; ++i) unused = unused && slab->record(i)->life.load() == 0;
+            if (unused) {
+                for (size_t i = 0; i < kSlabRecords; ++i) slab->record(i)->~KvsSet();
+                core::release(slab->block);
             }
+            slab = next;
         }
     }
 
@@ -404,8 +418,23 @@ private:
             }
             if (head != nullptr) return head;
         }
-        void* block = core::allocateZeroed(1, sizeof(KvsSet));
-        return block == nullptr ? nullptr : new (block) KvsSet();
+        return takeSlab();
+    }
+
+    // A new slab: its first record for the caller, the others for the
+    // thread's cache.
+    KvsSet* takeSlab() {
+        void* block = core::allocateZeroed(1, kSlabBytes);
+        if (block == nullptr) return nullptr;
+        const uintptr_t records =
+            (reinterpret_cast<uintptr_t>(block) + sizeof(Slab) + kCacheLine - 1) & ~uintptr_t{kCacheLine - 1};
+        auto* slab = new (reinterpret_cast<void*>(records - sizeof(Slab))) Slab{block, nullptr};
+        for (size_t i = 0; i < kSlabRecords; ++i) new (slab->record(i)) KvsSet();
+        slab->next = slabs_.load(std::memory_order_relaxed);
+        while (!slabs_.compare_exchange_weak(slab->next, slab, std::memory_order_release, std::memory_order_relaxed)) {
+        }
+        for (size_t i = kSlabRecords; i-- > 1;) giveRecord(slab->record(i));
+        return slab->record(0);
     }
 
     // The leaf in the tree for the handle, or nullptr.
@@ -531,6 +560,7 @@ private:
         return leaf;
     }
 
+    std::atomic<Slab*> slabs_{nullptr};  // every slab, newest first
     // What every lookup reads, apart from what writers change: sharing a
     // cache line with the mutex would make each lock elsewhere a miss here.
     alignas(kLinePair) std::atomic<Middle*> top_[kTopSize] = {};

@@ -81,7 +81,9 @@ uint32_t SetArena::nameOf(const void* chunk, uint32_t& block) const {
     const Block* blocks = books_->blocks;
     const uint32_t count = books_->blockCount;
     const auto* at = static_cast<const unsigned char*>(chunk);
-    const auto holds = [blocks, at](uint32_t i) { return at >= blocks[i].base && at < blocks[i].base + blocks[i].bytes; };
+    const auto holds = [blocks, at](uint32_t i) {
+        return at >= blocks[i].base && at < blocks[i].base + blocks[i].bytes;
+    };
     uint32_t found = kNoName;
     if (block < count && holds(block)) {
         found = block;
@@ -122,8 +124,9 @@ bool SetArena::addBlock(size_t atLeast) {
     Books& books = *books_;
     if (books.blockCount == kMostBlocks) return false;
     const size_t last = books.blocks[books.blockCount - 1].bytes;
-    size_t bytes = books.heldBytes < kGrowAgainFrom ? std::min(2 * last, kSteadyBlock)
-                                                    : std::max(kSteadyBlock, books.heldBytes / 16 / kGranule * kGranule);
+    const size_t held = books.heldBytes;
+    size_t bytes = held < kGrowAgainFrom ? std::min(2 * last, kSteadyBlock)
+                                         : std::max(kSteadyBlock, held / 16 / kGranule * kGranule);
     bytes = std::max(std::min(bytes, kLargestBlock), atLeast);
     if (books.blockCount == books.tableCapacity) {
         const uint32_t capacity = books.tableCapacity * 2;
