@@ -5,6 +5,10 @@
 # the tree is on Wine's search path, whoever adds the DLL.
 
 function(pairset_collect_shared_library_dirs directory out)
+  # A function sees its caller's variables: without this, every level would
+  # start from the list of the level above and hand it back again, doubling
+  # the list with each folder.
+  set(dirs "")
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(target IN LISTS targets)
     get_target_property(type ${target} TYPE)
