@@ -212,12 +212,12 @@ private:
 
 class alignas(kLinePair) HandleRegistry {
 public:
-    // The tree stays in place at unload, with the sets still registered in
-    // it, which are left alone; only what waits for reuse is released.
+    // Without a thread-exit value every record goes through the shards.
     HandleRegistry() { platform::openThreadExitValue(handOverRecordCache); }
 
-    // A slab goes back to the heap when none of its records is a set; the
-    // sets still alive keep theirs.
+    // The tree stays in place at unload, with the sets still registered in
+    // it, which are left alone; a slab goes back to the heap when none of
+    // its records is a set (free records have no handle in their life word).
     ~HandleRegistry() {
         platform::closeThreadExitValue();
         for (Slab* slab = slabs_.load(std::memory_order_acquire); slab != nullptr;) {
@@ -306,7 +306,7 @@ public:
     void giveChain(KvsSet* first) {
         KvsSet* last = first;
         while (last->nextFree != nullptr) last = last->nextFree;
-        pushChain(shards_[reinterpret_cast<uintptr_t>(first) / sizeof(KvsSet) % kShards], first, last);
+        pushChain(shards_[reinterpret_cast<uintptr_t>(first) / kRecordStride % kShards], first, last);
     }
 
     // The sum at the moment the last shard froze. The mutex keeps a second
