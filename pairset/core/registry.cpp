@@ -144,6 +144,9 @@ void handOverRecordCache(void* firstRecord);
 // slab's own bookkeeping lies just before its first record.
 constexpr size_t kRecordStride = (sizeof(KvsSet) + kCacheLine - 1) / kCacheLine * kCacheLine;
 constexpr size_t kSlabRecords = 16;
+// Every set, empty ones too, has a record: what grows with use belongs in
+// the set's blocks.
+static_assert(kRecordStride <= 2 * kCacheLine, "a set record fits two cache lines");
 
 struct Slab {
     void* block;  // as allocated
