@@ -50,13 +50,19 @@ struct KvsSet {
     KvsPair* last;
     // Below: the library's own bookkeeping, after the fields others read.
     KeyIndex* index;             // null while the set is small
-    // One bit per key of every pair appended since the set was last empty,
-    // picked by a hash of the key: a key whose bit is clear is not held, so
-    // a put of a new key into a small set skips the walk of its list.
-    uint64_t keyBits;
     SetArena arena;              // the pair records and small values
     std::atomic<uint64_t> life;  // the registry's: handle, registered, holds
-    KvsSet* nextFree;            // the registry's, while the record waits for reuse
+    // One word in two roles, so that a record keeps to two cache lines.
+    union {
+        // In use: one bit per key of every pair appended since the set was
+        // last empty, picked by a hash of the key: a key whose bit is clear
+        // is not held, so a put of a new key into a small set skips the
+        // walk of its list.
+        uint64_t keyBits;
+        // Once its pairs are gone: the registry's, while the record waits
+        // for disposal or reuse (prepareSetRecord clears the bits again).
+        KvsSet* nextFree;
+    };
 };
 
 // Holds a set's lock for one scope, released on every path out.

@@ -16,6 +16,11 @@
 // queries. Nodes and set records that fall empty are kept for reuse rather
 // than freed, so a reader that loaded a pointer just before a removal still
 // reads a node or a record, and the handle check in holdSet answers for it.
+//
+// Each thread keeps a few free records of its own, so that creating and
+// destroying sets on one thread neither locks nor writes anything shared.
+// The cache is the thread's exit value, which the platform hands back when
+// the thread ends; its records then go to the shared free lists.
 #include "registry.h"
 
 #include <atomic>
@@ -127,6 +132,32 @@ uint32_t leafIndex(CTkvs_ct handle) {
     return (low << kLineBits | low >> (kLeafBits - kLineBits)) & (kLeafSize - 1);
 }
 
+// Free records a thread keeps for itself; more go to its shard. The cache
+// is a chain through the records' free-record field, its length kept in
+// the first record's pair count (unused while the record is free).
+constexpr int32_t kCachedRecords = 32;
+
+void handOverRecordCache(void* firstRecord);
+
+// Set records come in slabs, each record on cache lines of its own: the
+// records of sets that different threads work on never share a line. The
+// slab's own bookkeeping lies just before its first record.
+constexpr size_t kRecordStride = (sizeof(KvsSet) + kCacheLine - 1) / kCacheLine * kCacheLine;
+constexpr size_t kSlabRecords = 16;
+// Every set, empty ones too, has a record: what grows with use belongs in
+// the set's blocks.
+static_assert(kRecordStride <= 2 * kCacheLine, "a set record fits two cache lines");
+
+struct Slab {
+    void* block;  // as allocated
+    Slab* next;
+    KvsSet* record(size_t i) {
+        return reinterpret_cast<KvsSet*>(reinterpret_cast<unsigned char*>(this + 1) + i * kRecordStride);
+    }
+};
+
+constexpr size_t kSlabBytes = sizeof(Slab) + kCacheLine - 1 + kSlabRecords * kRecordStride;
+
 // Leaves detached per sweep; a sweep runs when a leaf is attached.
 constexpr int kLeavesSwept = 2;
 
@@ -184,16 +215,23 @@ private:
 
 class alignas(kLinePair) HandleRegistry {
 public:
+    // Without a thread-exit value every record goes through the shards.
+    HandleRegistry() { platform::openThreadExitValue(handOverRecordCache); }
+
     // The tree stays in place at unload, with the sets still registered in
-    // it, which are left alone; only what waits for reuse is released.
+    // it, which are left alone; a slab goes back to the heap when none of
+    // its records is a set (free records have no handle in their life word).
     ~HandleRegistry() {
-        for (Shard& shard : shards_) {
-            for (KvsSet* set = shard.freeRecords.load(std::memory_order_relaxed); set != nullptr;) {
-                KvsSet* next = set->nextFree;
-                set->~KvsSet();
-                core::release(set);
-                set = next;
+        platform::closeThreadExitValue();
+        for (Slab* slab = slabs_.load(std::memory_order_acquire); slab != nullptr;) {
+            Slab* next = slab->next;
+            bool unused = true;
+            for (size_t i = 0; i < kSlabRecords; ++i) unused = unused && slab->record(i)->life.load() == 0;
+            if (unused) {
+                for (size_t i = 0; i < kSlabRecords; ++i) slab->record(i)->~KvsSet();
+                core::release(slab->block);
             }
+            slab = next;
         }
     }
 
@@ -251,13 +289,27 @@ public:
         return true;
     }
 
-    // Without a lock: a record is given back wherever its last hold ends.
+    // Without a lock: a record is given back wherever its last hold ends,
+    // to the thread's own cache while it has room.
     void giveRecord(KvsSet* set) {
-        std::atomic<KvsSet*>& records = shards_[threadShard()].freeRecords;
-        KvsSet* head = records.load(std::memory_order_relaxed);
-        do {
-            set->nextFree = head;
-        } while (!records.compare_exchange_weak(head, set, std::memory_order_release, std::memory_order_relaxed));
+        auto* cached = static_cast<KvsSet*>(platform::threadExitValue());
+        const int32_t count = cached == nullptr ? 0 : cached->pairCount;
+        if (count < kCachedRecords) {
+            set->nextFree = cached;
+            set->pairCount = count + 1;
+            if (platform::setThreadExitValue(set)) return;
+        }
+        set->nextFree = nullptr;
+        pushChain(shards_[threadShard()], set, set);
+    }
+
+    // A chain of free records, linked through nextFree, to the shared free
+    // lists. Runs at thread exit too, where it must not touch the thread's
+    // thread_local storage: the shard follows from the records' address.
+    void giveChain(KvsSet* first) {
+        KvsSet* last = first;
+        while (last->nextFree != nullptr) last = last->nextFree;
+        pushChain(shards_[reinterpret_cast<uintptr_t>(first) / kRecordStride % kShards], first, last);
     }
 
     // The sum at the moment the last shard froze. The mutex keeps a second
@@ -330,6 +382,14 @@ public:
     }
 
 private:
+    static void pushChain(Shard& shard, KvsSet* first, KvsSet* last) {
+        KvsSet* head = shard.freeRecords.load(std::memory_order_relaxed);
+        do {
+            last->nextFree = head;
+        } while (!shard.freeRecords.compare_exchange_weak(head, first, std::memory_order_release,
+                                                          std::memory_order_relaxed));
+    }
+
     // A change of the live count; one made while the count is being taken
     // completes only after it, so that it is not seen to complete before.
     void countChange(int64_t change) {
@@ -342,6 +402,14 @@ private:
     // cannot leave and come back between the load and the exchange. The
     // thread's own shard first: its records are likely in its cache.
     KvsSet* takeRecord() {
+        if (auto* cached = static_cast<KvsSet*>(platform::threadExitValue())) {
+            KvsSet* rest = cached->nextFree;
+            if (rest != nullptr) rest->pairCount = cached->pairCount - 1;
+            if (platform::setThreadExitValue(rest)) {
+                cached->nextFree = nullptr;
+                return cached;
+            }
+        }
         const size_t own = threadShard();
         for (size_t i = 0; i < kShards; ++i) {
             Shard& shard = shards_[(own + i) % kShards];
@@ -353,8 +421,23 @@ private:
             }
             if (head != nullptr) return head;
         }
-        void* block = core::allocateZeroed(1, sizeof(KvsSet));
-        return block == nullptr ? nullptr : new (block) KvsSet();
+        return takeSlab();
+    }
+
+    // A new slab: its first record for the caller, the others for the
+    // thread's cache.
+    KvsSet* takeSlab() {
+        void* block = core::allocateZeroed(1, kSlabBytes);
+        if (block == nullptr) return nullptr;
+        const uintptr_t records =
+            (reinterpret_cast<uintptr_t>(block) + sizeof(Slab) + kCacheLine - 1) & ~uintptr_t{kCacheLine - 1};
+        auto* slab = new (reinterpret_cast<void*>(records - sizeof(Slab))) Slab{block, nullptr};
+        for (size_t i = 0; i < kSlabRecords; ++i) new (slab->record(i)) KvsSet();
+        slab->next = slabs_.load(std::memory_order_relaxed);
+        while (!slabs_.compare_exchange_weak(slab->next, slab, std::memory_order_release, std::memory_order_relaxed)) {
+        }
+        for (size_t i = kSlabRecords; i-- > 1;) giveRecord(slab->record(i));
+        return slab->record(0);
     }
 
     // The leaf in the tree for the handle, or nullptr.
@@ -480,6 +563,7 @@ private:
         return leaf;
     }
 
+    std::atomic<Slab*> slabs_{nullptr};  // every slab, newest first
     // What every lookup reads, apart from what writers change: sharing a
     // cache line with the mutex would make each lock elsewhere a miss here.
     alignas(kLinePair) std::atomic<Middle*> top_[kTopSize] = {};
@@ -513,6 +597,9 @@ HandleRegistry& registry() {
     builtRegistry.store(&instance, std::memory_order_release);
     return instance;
 }
+
+// A thread's cached records, at its exit: to the shared free lists.
+void handOverRecordCache(void* firstRecord) { registry().giveChain(static_cast<KvsSet*>(firstRecord)); }
 
 // The registry exists from load on, as callers expect of the library.
 [[maybe_unused]] const bool kRegistryBuiltAtLoad = (registry(), true);

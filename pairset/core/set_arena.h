@@ -7,6 +7,9 @@
 // and removing values reuses its space instead of growing. Chunks never
 // move: a pointer into one stays valid until the chunk is given back.
 //
+// The arena's bookkeeping lives at the start of its first block, taken on
+// the first chunk: an empty set carries only a pointer and a size.
+//
 // The set's lock guards its arena.
 #ifndef PAIRSET_CORE_SET_ARENA_H
 #define PAIRSET_CORE_SET_ARENA_H
@@ -38,12 +41,14 @@ public:
         const size_t size = chunkBytes(bytes);
         // Inline for the usual case, a set being filled: nothing of this size
         // given back, room left in the newest block.
-        if (freeHeads_[size / kGranule - 1] != 0 || static_cast<size_t>(end_ - bump_) < size) {
+        if (books_ == nullptr || books_->freeHeads[size / kGranule - 1] != 0 ||
+            static_cast<size_t>(books_->end - books_->bump) < size) {
             return takeElsewhere(size, name);
         }
-        unsigned char* chunk = bump_;
-        bump_ += size;
-        usedBytes_ += size;
+        Books& books = *books_;
+        unsigned char* chunk = books.bump;
+        books.bump += size;
+        books.usedBytes += size;
         if (name != nullptr) *name = nameInNewestBlock(chunk);
         return chunk;
     }
@@ -56,7 +61,7 @@ public:
     void expect(size_t bytes);
 
     void* chunkNamed(uint32_t name) const {
-        const Block& block = blocks_[name >> kPlaceBits];
+        const Block& block = books_->blocks[name >> kPlaceBits];
         return block.base + static_cast<size_t>(name & kPlaceMask) * kGranule;
     }
     // The name of a chunk of this arena: a search over its blocks that
@@ -64,15 +69,15 @@ public:
     // the order they were taken mostly lie in the same block or the next).
     uint32_t nameOf(const void* chunk, uint32_t& block) const;
     uint32_t nameOf(const void* chunk) const {
-        uint32_t newest = blockCount_ == 0 ? 0 : blockCount_ - 1;
+        uint32_t newest = blockCount() == 0 ? 0 : blockCount() - 1;
         return nameOf(chunk, newest);
     }
 
     // Bytes of the blocks held, and how many blocks; bytes of the chunks
     // handed out and not given back.
-    size_t heldBytes() const { return heldBytes_; }
-    size_t usedBytes() const { return usedBytes_; }
-    uint32_t blockCount() const { return blockCount_; }
+    size_t heldBytes() const { return books_ == nullptr ? 0 : books_->heldBytes; }
+    size_t usedBytes() const { return books_ == nullptr ? 0 : books_->usedBytes; }
+    uint32_t blockCount() const { return books_ == nullptr ? 0 : books_->blockCount; }
 
     static size_t chunkBytes(size_t bytes) {
         return bytes == 0 ? kGranule : (bytes + kGranule - 1) / kGranule * kGranule;
@@ -94,25 +99,32 @@ private:
         uint32_t name;
     };
 
+    // What the arena keeps while it holds blocks.
+    struct alignas(kGranule) Books {
+        unsigned char* bump;  // the rest of the newest block
+        unsigned char* end;
+        Block* blocks;  // inlineBlocks until a fifth block
+        uint32_t blockCount;
+        uint32_t tableCapacity;
+        size_t heldBytes;
+        size_t usedBytes;
+        uint32_t freeHeads[kClasses];  // chunk name + 1; 0 for none
+        Block inlineBlocks[kInlineBlocks];
+    };
+    static_assert(sizeof(Books) % kGranule == 0, "chunks after the books stay aligned");
+
     // take() from a free list or a new block; size is a chunk size.
     void* takeElsewhere(size_t size, uint32_t* name);
     uint32_t nameInNewestBlock(const unsigned char* chunk) const {
-        const Block& block = blocks_[blockCount_ - 1];
-        return ((blockCount_ - 1) << kPlaceBits) | static_cast<uint32_t>((chunk - block.base) / kGranule);
+        const Block& block = books_->blocks[books_->blockCount - 1];
+        return ((books_->blockCount - 1) << kPlaceBits) | static_cast<uint32_t>((chunk - block.base) / kGranule);
     }
     bool addBlock(size_t atLeast);
+    bool addFirstBlock(size_t atLeast);
     void pushFree(unsigned char* chunk, uint32_t name, size_t bytes);
 
-    Block* blocks_ = nullptr;  // inlineBlocks_ until a fifth block
-    uint32_t blockCount_ = 0;
-    uint32_t tableCapacity_ = 0;
-    unsigned char* bump_ = nullptr;  // the rest of the newest block
-    unsigned char* end_ = nullptr;
-    size_t heldBytes_ = 0;
-    size_t usedBytes_ = 0;
-    size_t firstBlock_ = 0;  // 0: the usual first block
-    uint32_t freeHeads_[kClasses] = {};  // chunk name + 1; 0 for none
-    Block inlineBlocks_[kInlineBlocks] = {};
+    Books* books_ = nullptr;  // at the start of the first block; null without blocks
+    uint32_t firstBlock_ = 0;  // bytes of the first block's chunks; 0: the usual
 };
 
 }  // namespace pairset::core

@@ -59,6 +59,27 @@ void destroySetLock(SetLock& lock);
 void acquireSetLock(SetLock& lock);
 void releaseSetLock(SetLock& lock);
 
+// One pointer per thread, handed to a callback when a thread that holds one
+// ends: a pthread key's destructor on POSIX, a fiber-local storage callback
+// on Windows. The callback runs inside the platform's own thread-exit
+// processing, which may come after the C++ run-time has torn down the
+// thread's thread_local objects: it must not touch thread_local storage.
+// One per process (the registry's cache of set records).
+//
+// Opens the value with its callback; false when the platform has no index
+// left, and the value then stays unusable (get gives nullptr, set refuses).
+bool openThreadExitValue(void (*atExit)(void* value));
+// No callbacks from now on. On Windows the values of threads still running
+// are handed to the callback first; on POSIX they are left where they are.
+void closeThreadExitValue();
+// The calling thread's value; nullptr when it has none, and on a thread
+// whose callback has already run.
+void* threadExitValue();
+// Stores the calling thread's value; false when it cannot be stored, on a
+// thread whose callback has already run too: the caller then keeps nothing
+// there that needs the callback.
+bool setThreadExitValue(void* value);
+
 // The wall clock at millisecond resolution, seconds since 1970 in 32 bits.
 struct WallClock {
     int32_t seconds;

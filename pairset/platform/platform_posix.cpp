@@ -50,6 +50,47 @@ void acquireSetLock(SetLock& lock) { pthread_mutex_lock(&lock.mutex); }
 
 void releaseSetLock(SetLock& lock) { pthread_mutex_unlock(&lock.mutex); }
 
+namespace {
+
+pthread_key_t exitValueKey;
+bool exitValueOpen = false;
+void (*exitCallback)(void*) = nullptr;
+// Marks a thread whose callback has run. Destructors of other keys may
+// still call into the library afterwards: the mark keeps them from storing
+// a value that no callback would see. Each round of destructors clears it
+// and calls runAtThreadExit again, which puts it back.
+char exitedMark;
+
+void runAtThreadExit(void* value) {
+    if (value != &exitedMark) exitCallback(value);
+    pthread_setspecific(exitValueKey, &exitedMark);
+}
+
+}  // namespace
+
+bool openThreadExitValue(void (*atExit)(void*)) {
+    exitCallback = atExit;
+    exitValueOpen = pthread_key_create(&exitValueKey, runAtThreadExit) == 0;
+    return exitValueOpen;
+}
+
+void closeThreadExitValue() {
+    if (!exitValueOpen) return;
+    exitValueOpen = false;
+    pthread_key_delete(exitValueKey);
+}
+
+void* threadExitValue() {
+    if (!exitValueOpen) return nullptr;
+    void* value = pthread_getspecific(exitValueKey);
+    return value == &exitedMark ? nullptr : value;
+}
+
+bool setThreadExitValue(void* value) {
+    return exitValueOpen && pthread_getspecific(exitValueKey) != &exitedMark &&
+           pthread_setspecific(exitValueKey, value) == 0;
+}
+
 WallClock readWallClock() {
     timeval now{};
     gettimeofday(&now, nullptr);

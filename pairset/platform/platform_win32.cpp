@@ -31,6 +31,50 @@ void acquireSetLock(SetLock& lock) { AcquireSRWLockExclusive(&lock.srw); }
 
 void releaseSetLock(SetLock& lock) { ReleaseSRWLockExclusive(&lock.srw); }
 
+namespace {
+
+DWORD exitValueIndex = FLS_OUT_OF_INDEXES;
+void (*exitCallback)(void*) = nullptr;
+
+// Runs at thread exit (and for every thread's value at FlsFree), before the
+// DLL's thread-detach processing and whatever the C++ run-time does there.
+VOID WINAPI runAtThreadExit(PVOID value) {
+    if (value != nullptr) exitCallback(value);
+}
+
+}  // namespace
+
+bool openThreadExitValue(void (*atExit)(void*)) {
+    exitCallback = atExit;
+    exitValueIndex = FlsAlloc(runAtThreadExit);
+    return exitValueIndex != FLS_OUT_OF_INDEXES;
+}
+
+void closeThreadExitValue() {
+    if (exitValueIndex == FLS_OUT_OF_INDEXES) return;
+    const DWORD index = exitValueIndex;
+    exitValueIndex = FLS_OUT_OF_INDEXES;
+    FlsFree(index);
+}
+
+// The caller's last-error code stays as it was: a library call that
+// succeeds must not change it.
+void* threadExitValue() {
+    if (exitValueIndex == FLS_OUT_OF_INDEXES) return nullptr;
+    const DWORD lastError = GetLastError();
+    void* value = FlsGetValue(exitValueIndex);
+    SetLastError(lastError);
+    return value;
+}
+
+bool setThreadExitValue(void* value) {
+    if (exitValueIndex == FLS_OUT_OF_INDEXES) return false;
+    const DWORD lastError = GetLastError();
+    const bool stored = FlsSetValue(exitValueIndex, value) != 0;
+    SetLastError(lastError);
+    return stored;
+}
+
 // The 64-bit form exists in every system msvcrt.dll; the stored stamp keeps
 // the low 32 bits of the seconds, as the 32-bit form would give them.
 WallClock readWallClock() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdlib>
 #include <set>
@@ -221,6 +222,93 @@ TEST_F(Registry, EmptyLeavesBehindTheCounterAreReused) {
     const CTuint allocations = pairset_internal_AllocationsCounted();
     pairset_internal_FailAllocations(0, CT_boolFalse);
     EXPECT_EQ(allocations, 0u);
+}
+
+#if GTEST_HAS_DEATH_TEST
+// A thread keeps the records of the sets it destroys for its next ones; when
+// it ends they must pass to the other threads, not vanish with it. In a
+// fresh process the ended thread's records are the only free ones: the main
+// thread's sets must then need no new memory.
+TEST_F(Registry, RecordsOfAnEndedThreadServeTheOthers) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            constexpr int kSets = 20;
+            std::thread worker([] {
+                std::vector<CTkvs_ct> sets(kSets);
+                CTerror error = 0;
+                for (CTkvs_ct& kvs : sets) CTkvs_Create(&kvs, &error);
+                for (const CTkvs_ct kvs : sets) CTkvs_Destroy(kvs, &error);
+            });
+            worker.join();
+            std::vector<CTkvs_ct> sets(kSets);
+            CTerror error = 0;
+            pairset_internal_FailAllocations(0xFFFFFFFFu, CT_boolFalse);
+            bool created = true;
+            for (CTkvs_ct& kvs : sets) created = created && CTkvs_Create(&kvs, &error) == CT_statusOK;
+            const CTuint allocations = pairset_internal_AllocationsCounted();
+            pairset_internal_FailAllocations(0, CT_boolFalse);
+            for (const CTkvs_ct kvs : sets) CTkvs_Destroy(kvs, &error);
+            std::exit(created && allocations == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+#endif
+
+// Threads come and go, each creating sets, destroying some and leaving the
+// others to the main thread, while a reader looks up every handle handed
+// out so far: a live set reads back its value, a destroyed one is no set,
+// and no lookup reads a record that an ended thread gave away (the
+// sanitizer builds see that).
+TEST_F(Registry, SetsAndRecordsOutliveTheThreadThatMadeThem) {
+    constexpr int kRounds = 8;
+    constexpr int kPerRound = 100;
+    constexpr CTsymbol kHandleKey = kA;
+    std::vector<std::atomic<CTkvs_ct>> handles(kRounds * kPerRound);
+    std::atomic<int> published{0};
+    std::atomic<bool> done{false};
+    ThreadFailures failures;
+    std::thread reader([&] {
+        while (!done.load()) {
+            const int count = published.load();
+            for (int i = 0; i < count; ++i) {
+                const CTkvs_ct kvs = handles[static_cast<size_t>(i)].load();
+                CTint value = 0;
+                CTerror error = 0;
+                if (CTkvs_GetInt(kvs, kHandleKey, &value, &error) == CT_statusOK) {
+                    failures.check(value == static_cast<CTint>(kvs), "a set read back another set's value");
+                }
+            }
+        }
+    });
+    std::vector<CTkvs_ct> left;
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<CTkvs_ct> kept;
+        std::thread worker([&] {
+            for (int i = 0; i < kPerRound; ++i) {
+                CTkvs_ct kvs = 0;
+                CTerror error = 0;
+                failures.check(CTkvs_Create(&kvs, &error) == CT_statusOK, "create");
+                failures.check(CTkvs_PutInt(kvs, kHandleKey, static_cast<CTint>(kvs), &error) == CT_statusOK, "put");
+                handles[static_cast<size_t>(published.load())].store(kvs);
+                published.fetch_add(1);
+                if (i % 3 == 0) {
+                    kept.push_back(kvs);
+                } else {
+                    CTkvs_Destroy(kvs, &error);
+                }
+            }
+        });
+        worker.join();
+        left.insert(left.end(), kept.begin(), kept.end());
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(failures.count(), 0) << failures.report();
+    for (const CTkvs_ct kvs : left) {
+        EXPECT_EQ(intAt(kvs, kHandleKey), static_cast<CTint>(kvs));
+        destroy(kvs);
+    }
 }
 
 }  // namespace

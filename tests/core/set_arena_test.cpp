@@ -168,6 +168,31 @@ TEST_F(SetArena, HandedOutPointersSurviveChangesToOtherPairs) {
     EXPECT_EQ(again, text);
 }
 
+// A copy sizes its first block for the whole source, up to the largest
+// block whose every chunk a 32-bit name can reach. The copy of a set bigger
+// than that must still find every pair by its key (the key index holds
+// names) and keep the values.
+TEST_F(SetArena, CopyOfASetBeyondTheLargestBlockFindsEveryKey) {
+    constexpr CTint kPairs = 20000;  // about 1 MB of pair records
+    const CTkvs_ct source = makeSet();
+    CTerror error = CT_errorNone;
+    for (CTint i = 0; i < kPairs; ++i) {
+        ASSERT_EQ(CTkvs_PutInt(source, static_cast<CTsymbol>(0x100 + i), i * 3, &error), CT_statusOK);
+    }
+    const CTkvs_ct outer = makeSet();
+    ASSERT_EQ(CTkvs_PutKVS(outer, 1, source, &error), CT_statusOK);
+    CTkvs_ct copy = 0;
+    ASSERT_EQ(CTkvs_GetKVS(outer, 1, &copy, &error), CT_statusOK);
+    int wrong = 0;
+    for (CTint i = 0; i < kPairs; ++i) {
+        CTint value = -1;
+        if (CTkvs_GetInt(copy, static_cast<CTsymbol>(0x100 + i), &value, &error) != CT_statusOK || value != i * 3) {
+            ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // With no heap left, puts go on while the set's blocks have room; the first
 // that needs a new block is refused and leaves the set as it was: no new
 // pair, and a replaced pair keeps its old value.
