@@ -39,6 +39,15 @@ static void destroy(CTkvs_ct kvs) {
     CTkvs_Destroy(kvs, &error);
 }
 
+/* A new set holding inner under key; inner itself is destroyed. */
+static CTkvs_ct nestedIn(CTkvs_ct inner, CTsymbol key) {
+    CTkvs_ct outer = newSet();
+    CTerror error = 0;
+    CTkvs_PutKVS(outer, key, inner, &error);
+    destroy(inner);
+    return outer;
+}
+
 static size_t unitCount(const CTchar *text) {
     size_t n = 0;
     while (text[n] != 0) ++n;
@@ -209,12 +218,7 @@ static void testDeepFailurePath(void) {
     PAIRSET_ReadFailure detail;
     int level;
     CTkvs_PutInt(inner, 1, 1, &error);
-    for (level = levels; level >= 1; --level) {
-        CTkvs_ct outer = newSet();
-        CTkvs_PutKVS(outer, (CTsymbol)level, inner, &error);
-        destroy(inner);
-        inner = outer;
-    }
+    for (level = levels; level >= 1; --level) inner = nestedIn(inner, (CTsymbol)level);
     CHECK(PAIRSET_WriteImage(inner, PAIRSET_FORM_MEMORY, &image, &length, &error) == CT_statusOK, "a deep image");
     CHECK(PAIRSET_ReadImage(back, PAIRSET_FORM_MEMORY, image, length - 3, 0, NULL, &error) == CT_statusFail,
           "cut deep inside");
@@ -244,12 +248,7 @@ static void *readBroken(void *argument) {
     int round;
     int level;
     CTkvs_PutInt(kvs, ownKey, 1, &error);
-    for (level = 0; level < reader->index; ++level) {
-        CTkvs_ct outer = newSet();
-        CTkvs_PutKVS(outer, 0x2000, kvs, &error);
-        destroy(kvs);
-        kvs = outer;
-    }
+    for (level = 0; level < reader->index; ++level) kvs = nestedIn(kvs, 0x2000);
     PAIRSET_WriteImage(kvs, PAIRSET_FORM_FILE, &image, &length, &error);
     for (round = 0; round < 2000; ++round) {
         PAIRSET_ReadFailure detail;
