@@ -3,13 +3,17 @@
 # Builds the binary packages into OUT_DIR from a fresh build of the tree:
 #   package.sh deb OUT_DIR       Debian packages (libpairset<major>,
 #                                libpairset-dev, pairset-tools, pairset-doc)
-#   package.sh windows OUT_DIR   the 32-bit Windows SDK archive (zip)
+#   package.sh windows OUT_DIR [BUILD_DIR]
+#                                the 32-bit Windows SDK archive (zip); from
+#                                BUILD_DIR when given, a Release build for
+#                                Windows made already (CI's Windows stage),
+#                                which is brought up to date, not rebuilt
 # Build folders go to build/package-<kind>/. JOBS sets the parallel jobs (4).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=${JOBS:-4}
-if [ $# -ne 2 ] || { [ "$1" != deb ] && [ "$1" != windows ]; }; then
-  echo "usage: scripts/package.sh deb|windows OUT_DIR" >&2
+if ! { [ $# -eq 2 ] && [ "$1" = deb ]; } && ! { [ $# -ge 2 ] && [ $# -le 3 ] && [ "$1" = windows ]; }; then
+  echo "usage: scripts/package.sh deb OUT_DIR | windows OUT_DIR [BUILD_DIR]" >&2
   exit 2
 fi
 kind=$1
@@ -17,11 +21,19 @@ mkdir -p "$2"
 out=$(cd "$2" && pwd)
 work="$root/build/package-$kind"
 rm -rf "$work"
+from=${3:-}
+if [ -n "$from" ]; then
+  grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$from/CMakeCache.txt" 2>/dev/null &&
+    grep -q '^CMAKE_TOOLCHAIN_FILE:.*toolchain-mingw-i686\.cmake$' "$from/CMakeCache.txt" || {
+    echo "package.sh: $from is not a Release build for 32-bit Windows" >&2
+    exit 2
+  }
+fi
 
 configure_and_build() {
   local dir=$1
   shift
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPAIRSET_BUILD_TESTS=OFF "$@" >/dev/null
+  [ $# -eq 0 ] || cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=Release -DPAIRSET_BUILD_TESTS=OFF "$@" >/dev/null
   cmake --build "$dir" -j "$jobs" >/dev/null
   # The API reference, where Doxygen is there to make it: installed with
   # the documentation.
@@ -44,6 +56,11 @@ if [ "$kind" = deb ]; then
   configure_and_build "$work/shared" "${debian[@]}" -DPAIRSET_PACKAGE_STATIC_BUILD_DIR="$work/static"
   (cd "$work/shared" && cpack -G DEB -B "$work/cpack" >/dev/null)
   cp "$work"/cpack/*.deb "$out/"
+elif [ -n "$from" ]; then
+  # The tests that such a build also holds are installed by no rule.
+  configure_and_build "$from"
+  (cd "$from" && cpack -G ZIP -B "$work/cpack" >/dev/null)
+  cp "$work"/cpack/*.zip "$out/"
 else
   configure_and_build "$work/shared" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
   (cd "$work/shared" && cpack -G ZIP -B "$work/cpack" >/dev/null)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The binary interface of the shared libraries against the one committed in
-# abi/: a build with debug information is compared with abidiff, counting
+# abi/: the Linux build of 10-linux.sh (debug information, the source folder
+# recorded as ".") is compared with abidiff, counting
 # only the types of the installed headers. Adding exported functions is
 # fine; anything that changes or removes what callers were built against
 # fails. The check proves itself on a copy of the tree with one public struct
@@ -43,8 +44,10 @@ compare() {
 }
 
 rm -rf "$work"
-build_and_install "$root" "$work/tree" -DPAIRSET_WERROR=ON
-step "shared libraries built with debug information"
+# The Linux stage's tree, built there already in a CI run.
+"$root/scripts/ci/10-linux.sh" --build-only >/dev/null
+cmake --install "$root/build/linux" --prefix "$work/tree/prefix" >/dev/null
+step "shared libraries of the Linux build installed"
 
 if [ "${1:-}" = --update ]; then
   for name in "${libraries[@]}"; do

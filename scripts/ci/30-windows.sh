@@ -10,8 +10,9 @@ jobs=${JOBS:-$(nproc)}
 started=$SECONDS
 step() { echo "30-windows: $1 ($((SECONDS - started)) s)"; }
 
+# Release, as the SDK ships it: 65-windows-sdk.sh packages this same tree.
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSET_WERROR=ON -DPAIRSET_BUILD_TESTS=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DPAIRSET_WERROR=ON -DPAIRSET_BUILD_TESTS=ON >/dev/null
 cmake --build "$build" -j "$jobs"
 step "built"
 

@@ -13,7 +13,11 @@ step() { echo "65-windows-sdk: $1 ($((SECONDS - started)) s)"; }
 fail() { echo "65-windows-sdk: $1" >&2; exit 1; }
 
 rm -rf "$work"
-"$root/scripts/package.sh" windows "$work/dist"
+# The Windows stage's Release build, where it has run; a build of its own
+# otherwise.
+from=()
+[ -f "$root/build/windows/CMakeCache.txt" ] && from=("$root/build/windows")
+"$root/scripts/package.sh" windows "$work/dist" "${from[@]}"
 archives=("$work"/dist/*.zip)
 [ ${#archives[@]} -eq 1 ] || fail "expected one archive, got: ${archives[*]}"
 mkdir -p "$work/unpacked"
