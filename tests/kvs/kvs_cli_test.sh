@@ -89,10 +89,16 @@ written_images() {
     [[ "$(basename "$image")" =~ ^[0-9a-f]{40}$ ]] || printf '%s\n' "$image"
   done
 }
+# Every image of the fuzzer's finds goes through the same property in
+# process (fuzz_replay_from_json, over the image corpora); here a spread of
+# them goes through the program, to show that its reading, writing and
+# conversion give what the library gives. One program start costs more than
+# the whole in-process round trip of an image, and the corpus is hundreds.
 grown_images() {
-  local image
+  local image n=0
   for image in "$CORPUS"/*_image/*; do
-    [[ "$(basename "$image")" =~ ^[0-9a-f]{40}$ ]] && printf '%s\n' "$image"
+    [[ "$(basename "$image")" =~ ^[0-9a-f]{40}$ ]] || continue
+    [ $((n++ % ${KVS_CORPUS_STRIDE:-20})) -eq 0 ] && printf '%s\n' "$image"
   done
 }
 
