@@ -865,5 +865,26 @@ case_allocation_failures() {
   done
 }
 
+# The README's kvs examples and key paths work on the sample of run.sh.
+case_readme_examples() {
+  local readme="$DATA/../../../README.md" line path ran=0
+  "$SAMPLE" call.kvs
+  cp call.kvs old.kvs
+  mkdir bin && ln -s "$KVS" bin/kvs
+  # Every key path the paragraph names, as `...` with a "/".
+  for path in $(sed -n '/^Key paths go through/,/^$/p' "$readme" | tr '\n' ' ' | grep -oE '`[A-Za-z0-9]+/[A-Za-z0-9]+`' | tr -d '`'); do
+    run 0 get call.kvs "$path"
+    ran=$((ran + 1))
+  done
+  [ "$ran" -ge 3 ] || fail "the README names $ran key paths"
+  while IFS= read -r line; do
+    [[ $line == *jq* ]] && ! command -v jq >/dev/null && continue
+    PATH="$PWD/bin:$PATH" bash -eo pipefail -c "$line" >out 2>err || fail "README: $line: $(cat err)"
+    ran=$((ran + 1))
+  done < <(sed -n '/^The examples, on that sample/,/^[^ ]/s/^    \(kvs .*\)$/\1/p' "$readme")
+  [ "$ran" -ge 8 ] || fail "the README's examples were not found"
+  [ "$(tail -1 out)" = changed ] || fail "the README's diff example: $(cat out)"
+}
+
 "case_$1"
 exit $((failures > 0))
