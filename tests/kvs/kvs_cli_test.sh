@@ -752,9 +752,9 @@ case_password_masked_in_diff() {
   done
 }
 
-# The library reads any depth, and so does the tool: lint, show, diff, get,
-# set and remove walk 10,000 levels (with a stack of their own, not the
-# process's).
+# The library reads any depth, and so does the tool: lint, diff, get, set
+# and remove walk 10,000 levels, show 4,000 (with a stack of their own, not
+# the process's).
 case_deep_images() {
   local int='\001\0\0\0\017\0\0\0\003\0\0\0\001\0\0\0\004\0\0\0'
   deep_image 10000 "$int\007\0\0\0" >a.kvs
@@ -763,9 +763,11 @@ case_deep_images() {
   path=$(for ((i = 0; i < 10000; i++)); do printf '1/'; done)
   run 0 lint a.kvs
   same_text "lint 10,000 deep" "a.kvs: OK, file image, 1 pair" out
-  # Ulimit the stack as a Windows thread has it: 1 MiB.
-  (ulimit -s 1024 2>/dev/null; "$KVS" show a.kvs | tail -1 >shown) || fail "show 10,000 deep"
-  same_text "show 10,000 deep" "$(printf '%30000s' '')0x00000003  VT_Int  1  7" shown
+  # Ulimit the stack as a Windows thread has it: 1 MiB. show indents each
+  # level: 4,000 levels are 24 MB of text already.
+  deep_image 4000 "$int\007\0\0\0" >show.kvs
+  (ulimit -s 1024 2>/dev/null; "$KVS" show show.kvs | tail -1 >shown) || fail "show 4,000 deep"
+  same_text "show 4,000 deep" "$(printf '%12000s' '')0x00000003  VT_Int  1  7" shown
   run 0 diff a.kvs a.kvs
   (ulimit -s 1024 2>/dev/null; "$KVS" diff a.kvs b.kvs >out) && fail "diff 10,000 deep: no difference"
   [ "$(cat out)" = "value    ${path//1\//0x00000001/}0x00000003  VT_Int  7 -> 8" ] || fail "diff 10,000 deep: $(head -c 100 out)..."
