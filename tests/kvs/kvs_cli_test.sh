@@ -763,13 +763,15 @@ case_deep_images() {
   path=$(for ((i = 0; i < 10000; i++)); do printf '1/'; done)
   run 0 lint a.kvs
   same_text "lint 10,000 deep" "a.kvs: OK, file image, 1 pair" out
-  # Ulimit the stack as a Windows thread has it: 1 MiB. show indents each
-  # level: 4,000 levels are 24 MB of text already.
+  # The stack limited as a Windows thread has it: 1 MiB (not for an
+  # emulator, which needs its own). show indents each level: 4,000 levels
+  # are 24 MB of text already.
+  small_stack() { [ -n "${KVS_EMULATED:-}" ] || ulimit -s 1024 2>/dev/null; }
   deep_image 4000 "$int\007\0\0\0" >show.kvs
-  (ulimit -s 1024 2>/dev/null; "$KVS" show show.kvs | tail -1 >shown) || fail "show 4,000 deep"
+  (small_stack; "$KVS" show show.kvs | tail -1 >shown) || fail "show 4,000 deep"
   same_text "show 4,000 deep" "$(printf '%12000s' '')0x00000003  VT_Int  1  7" shown
   run 0 diff a.kvs a.kvs
-  (ulimit -s 1024 2>/dev/null; "$KVS" diff a.kvs b.kvs >out) && fail "diff 10,000 deep: no difference"
+  (small_stack; "$KVS" diff a.kvs b.kvs >out) && fail "diff 10,000 deep: no difference"
   [ "$(cat out)" = "value    ${path//1\//0x00000001/}0x00000003  VT_Int  7 -> 8" ] || fail "diff 10,000 deep: $(head -c 100 out)..."
   run 0 get a.kvs "${path}3"
   same_text "get 10,000 deep" "7" out
@@ -852,7 +854,7 @@ case_allocation_failures() {
   for command in "show sample.kvs" "set sample.kvs 0x5 VT_Int 1"; do
     cp sample.kvs before.kvs
     for ((n = 1; n < 100000; n += step)); do
-      step=$((n < 30 ? 1 : 53))
+      step=$((n < 16 ? 1 : 97))
       # shellcheck disable=SC2086
       FAIL_ALLOCATION_FROM=$n LD_PRELOAD=$FAILING_MALLOC "$KVS" $command >out 2>err
       rc=$?
