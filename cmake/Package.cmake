@@ -71,8 +71,17 @@ else()
   set(PAIRSET_PC_KIND static)
 endif()
 # The prefix is the one the files are installed under (cmake --install
-# --prefix may change it after configuring), so it is filled in then.
+# --prefix may change it after configuring), so it is filled in then. On
+# Windows, where an SDK is unpacked wherever its user likes (and CPack
+# installs into a staging folder of its own), the prefix is found from the
+# .pc file's own place.
 set(PAIRSET_PC_PREFIX "@PAIRSET_PC_PREFIX@")
+set(pc_prefix "\${CMAKE_INSTALL_PREFIX}")
+if(WIN32 AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  file(RELATIVE_PATH pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+  string(REGEX REPLACE "/$" "" pc_to_prefix "${pc_to_prefix}")
+  set(pc_prefix "\\\${pcfiledir}/${pc_to_prefix}")
+endif()
 configure_file(cmake/pairset.pc.in ${PROJECT_BINARY_DIR}/pairset.pc.in @ONLY)
 set(pc_dir "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 if(IS_ABSOLUTE "${pc_dir}")
@@ -83,7 +92,7 @@ endif()
 if(PAIRSET_LIBRARY_TYPE STREQUAL "SHARED")
   # Takes the place of a static build's pairset.pc, even a newer file.
   install(CODE "
-    set(PAIRSET_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    set(PAIRSET_PC_PREFIX \"${pc_prefix}\")
     configure_file(\"${PROJECT_BINARY_DIR}/pairset.pc.in\" \"${PROJECT_BINARY_DIR}/pairset.pc\" @ONLY)
     file(REMOVE \"\$ENV{DESTDIR}${pc_destination}/pairset.pc\")
   ")
@@ -94,7 +103,7 @@ else()
   # build has written its own.
   configure_file(cmake/pairset-static.pc.in ${PROJECT_BINARY_DIR}/pairset-static.pc.in @ONLY)
   install(CODE "
-    set(PAIRSET_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    set(PAIRSET_PC_PREFIX \"${pc_prefix}\")
     foreach(pc pairset pairset-static)
       configure_file(\"${PROJECT_BINARY_DIR}/\${pc}.pc.in\" \"${PROJECT_BINARY_DIR}/\${pc}.pc\" @ONLY)
     endforeach()

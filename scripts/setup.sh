@@ -35,6 +35,22 @@ sudo=""
 if printf '%s\n' "${missing[@]}" | grep -q ':i386$'; then
   dpkg --print-foreign-architectures | grep -qx i386 || $sudo dpkg --add-architecture i386
 fi
+# The i386 list's i686 cross compiler and gcc-multilib (which g++-multilib
+# needs) exclude each other in Debian: installing one removes the other.
+# Say so rather than let apt remove what the user installed.
+if printf '%s\n' "${missing[@]}" | grep -qx 'g++-i686-linux-gnu'; then
+  for multilib in gcc-multilib g++-multilib; do
+    if dpkg-query -W -f='${Status}' "$multilib" 2>/dev/null | grep -q 'install ok installed'; then
+      echo "setup: the linux-i386 list's g++-i686-linux-gnu cannot be installed beside $multilib" \
+        "(Debian's packages conflict): remove $multilib first, or leave out linux-i386" >&2
+      exit 2
+    fi
+  done
+fi
+# Another package manager run (an unattended upgrade, a second setup) may
+# hold the locks: apt waits for them, for at most PAIRSET_APT_LOCK_WAIT
+# seconds (default 600), instead of giving up at once.
+wait_lock=(-o "DPkg::Lock::Timeout=${PAIRSET_APT_LOCK_WAIT:-600}")
 echo "setup: installing ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+$sudo apt-get "${wait_lock[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get "${wait_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"

@@ -31,9 +31,24 @@ for file in LICENSE \
     bin/libgcc_s_dw2-1.dll bin/libstdc++-6.dll bin/libwinpthread-1.dll \
     lib/pairset.dll.a lib/lexicon.dll.a lib/rynutils.dll.a \
     include/pairset/pairset.h include/pairset/pairset.hpp include/pairset/pairset_version.h \
-    lib/cmake/pairset/pairsetConfig.cmake lib/cmake/pairset/pairset-shared-targets.cmake; do
+    lib/cmake/pairset/pairsetConfig.cmake lib/cmake/pairset/pairset-shared-targets.cmake \
+    lib/pkgconfig/pairset.pc README.txt share/pairset/toolchain-mingw-i686.cmake; do
   [ -f "$sdk/$file" ] || fail "the archive has no $file"
 done
+# Nothing of the machine that built it: pairset.pc finds the SDK from its
+# own place, and no text names the build's folders.
+grep -qx 'prefix=${pcfiledir}/../..' "$sdk/lib/pkgconfig/pairset.pc" ||
+  fail "pairset.pc is not relocatable: $(grep '^prefix=' "$sdk/lib/pkgconfig/pairset.pc")"
+leaks=$(grep -rlI -e "$root" -e _CPack_Packages "$sdk" || true)
+[ -z "$leaks" ] || fail "the archive names the build machine's folders in: $leaks"
+[ -f "$(PKG_CONFIG_PATH="$sdk/lib/pkgconfig" pkg-config --variable=includedir pairset)/pairset/pairset.h" ] ||
+  fail "pkg-config's includedir of the unpacked archive holds no pairset/pairset.h"
+# The README names the thread model the DLLs were built with, the one the
+# toolchain file's compiler has.
+compiler=$(sed -nE 's/^set\(CMAKE_CXX_COMPILER (.*)\)$/\1/p' "$sdk/share/pairset/toolchain-mingw-i686.cmake")
+model=$("$compiler" -v 2>&1 | sed -nE 's/^Thread model: (.*)$/\1/p')
+[ -n "$model" ] && grep -q "thread model $model" "$sdk/README.txt" ||
+  fail "README.txt does not name the thread model $model of $compiler"
 # Every DLL the archive's programs and libraries import is a system DLL or
 # in bin/.
 for binary in "$sdk"/bin/*.dll "$sdk"/bin/*.exe; do
@@ -46,10 +61,10 @@ for binary in "$sdk"/bin/*.dll "$sdk"/bin/*.exe; do
 done
 step "the archive holds the DLLs, their run-time, the import libraries, headers and package"
 
-# A consumer of the archive: its CMake package, the MinGW toolchain, no
-# other copy of pairset in sight.
-cmake -S "$root/examples" -B "$work/examples" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -Dpairset_DIR="$sdk/lib/cmake/pairset" -DEXAMPLES_WERROR=ON >/dev/null
+# A consumer of the archive: its toolchain file, which finds its CMake
+# package, no other copy of pairset in sight.
+cmake -S "$root/examples" -B "$work/examples" -DCMAKE_TOOLCHAIN_FILE="$sdk/share/pairset/toolchain-mingw-i686.cmake" \
+  -DCMAKE_BUILD_TYPE=Release -DEXAMPLES_WERROR=ON >/dev/null
 cmake --build "$work/examples" -j "${JOBS:-4}" >/dev/null
 step "examples cross-built against the archive"
 

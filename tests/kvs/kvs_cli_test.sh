@@ -21,7 +21,7 @@ run() {
   shift
   "$KVS" "$@" >out 2>err
   local got=$?
-  [ "$got" -eq "$want" ] || fail "kvs $* exited $got, not $want; stderr: $(cat err)"
+  [ "$got" -eq "$want" ] || fail "kvs $(printf '%.200s' "$*") exited $got, not $want; stderr: $(head -c 400 err)"
 }
 
 # same_text NAME EXPECTED FILE
@@ -43,6 +43,16 @@ nested_json='[
   {"key": 4660, "type": "VT_Int", "value": 1},
   {"key": 256, "type": "VT_Kvs", "value": [{"key": 8192, "type": "VT_String", "value": "abcdef"}]}
 ]'
+
+# deep_image N [INNER]: an image of sets nested N deep under key 1, each a
+# header, one pair (VT_Kvs, key 1) and its lead before the nested image;
+# the innermost set's pair count and pairs are INNER (none by default).
+deep_image() {
+  local i
+  for ((i = 0; i < $1; i++)); do printf 'KVSET HEADER\0\001\0\0\0\075\0\0\0\001\0\0\0\001\0\0\0\0\0\0\0'; done
+  printf 'KVSET HEADER\000'
+  printf "${2:-\\0\\0\\0\\0}"
+}
 
 case_show() {
   "$KVS" from-json "$DATA/every_type.json" every.kvs || fail "from-json"
@@ -216,22 +226,27 @@ case_from_json_errors() {
   printf '%s' "$deep" >in.json
   run 2 from-json in.json out.kvs
   contains "from-json of sets nested 501 deep" "sets nested more than 500 deep are beyond this tool" err
-  # The same image one level deeper: a header, one pair (VT_Kvs, key 1) and
-  # its lead before the whole of deep.kvs.
-  { head -c 13 deep.kvs; printf '\001\000\000\000\075\000\000\000\001\000\000\000\001\000\000\000\000\000\000\000'; cat deep.kvs; } >deeper.kvs
-  run 1 lint deeper.kvs
-  contains "lint of an image nested 501 deep" "nested sets lie deeper than the reader follows" out
+  # The same image one level deeper is a good image, but beyond the JSON
+  # form's depth: refused with a message before any output.
+  deep_image 501 >deeper.kvs
+  run 0 lint deeper.kvs
+  run 2 json deeper.kvs
+  same_text "json of sets nested 501 deep" "kvs: sets nested 501 deep: the JSON form is written only 500 deep" err
+  [ -s out ] && fail "json of sets nested 501 deep wrote some of it"
 }
 
 case_lint() {
   printf '%s' "$nested_json" | "$KVS" from-json - good.kvs
   head -c 100 good.kvs >cut.kvs
   printf 'KVSET HEADEX\0\0\0\0\0' >header.kvs
-  run 1 lint good.kvs cut.kvs header.kvs missing.kvs
+  # A bad image is lint's answer (1, standard output); a file it cannot read
+  # is trouble (2, standard error), and the other files are still checked.
+  run 2 lint good.kvs missing.kvs cut.kvs header.kvs
   same_text "lint" "good.kvs: OK, file image, 2 pairs
 cut.kvs: CT_errorBadImage at offset 82: the character count needs more bytes than the image has left (in 0x00000100/0x00002000)
-header.kvs: CT_errorBadFileHeader at offset 0: the header text is not \"KVSET HEADER\"
-missing.kvs: cannot open: No such file or directory" out
+header.kvs: CT_errorBadFileHeader at offset 0: the header text is not \"KVSET HEADER\"" out
+  same_text "lint of a missing file" "kvs: missing.kvs: cannot open: No such file or directory" err
+  run 1 lint good.kvs cut.kvs
   run 0 lint good.kvs
   # Each place the reader stops at, with its offset and the key path.
   local head='KVSET HEADER\0\001\0\0\0'
@@ -515,6 +530,7 @@ case_bash_completion() {
     "kvs show --color|never"
     "kvs convert --to|memory"
     "kvs help fr|from-json"
+    "kvs json -|-C"
   )
   local entry words want
   for entry in "${cases[@]}"; do
@@ -526,6 +542,26 @@ case_bash_completion() {
       complete_words $words | grep -x -- "$want" >/dev/null || fail "completing '$words': no $want"
     fi
   done
+  # Key paths of the image named, one step at a time, and type names: kvs
+  # itself answers.
+  "$KVS" from-json "$DATA/every_type.json" every.kvs
+  cases=(
+    # words|the answers expected, in full
+    "get every.kvs kCpa|kCpaKey/"
+    "set every.kvs kCpaKey/kCpaS|kCpaKey/kCpaSymbol0"
+    "remove every.kvs kRtcKey[2|kRtcKey[2]/"
+    "get -r every.kvs kRtcKey[0]/|kRtcKey[0]/0x00000025"
+    "set every.kvs 0x5 VT_IntA|VT_IntArray"
+    "get missing.kvs k|"
+    "get every.kvs 0x4/|"
+  )
+  for entry in "${cases[@]}"; do
+    IFS='|' read -r words want <<<"$entry"
+    # shellcheck disable=SC2086
+    same_text "completing '$words'" "$want" <(complete_words "$KVS" $words)
+  done
+  complete_words "$KVS" set every.kvs 0x5 "" >types
+  [ "$(wc -l <types)" -ge 30 ] && grep -qx VT_Kvs types || fail "the type names are not all completed: $(cat types)"
 }
 
 case_errors_name_the_file_and_code() {
@@ -720,6 +756,144 @@ case_password_masked_in_diff() {
     run 1 diff $options "$a" "$b"
     same_text "diff $options $a $b" "$expected" out
   done
+}
+
+# The library reads any depth, and so does the tool: lint, diff, get, set
+# and remove walk 10,000 levels, show 4,000 (with a stack of their own, not
+# the process's).
+case_deep_images() {
+  local int='\001\0\0\0\017\0\0\0\003\0\0\0\001\0\0\0\004\0\0\0'
+  deep_image 10000 "$int\007\0\0\0" >a.kvs
+  deep_image 10000 "$int\010\0\0\0" >b.kvs
+  local path i
+  path=$(for ((i = 0; i < 10000; i++)); do printf '1/'; done)
+  run 0 lint a.kvs
+  same_text "lint 10,000 deep" "a.kvs: OK, file image, 1 pair" out
+  # The stack limited as a Windows thread has it: 1 MiB (not for an
+  # emulator, which needs its own). show indents each level: 4,000 levels
+  # are 24 MB of text already.
+  small_stack() { [ -n "${KVS_EMULATED:-}" ] || ulimit -s 1024 2>/dev/null; }
+  deep_image 4000 "$int\007\0\0\0" >show.kvs
+  (small_stack; "$KVS" show show.kvs | tail -1 >shown) || fail "show 4,000 deep"
+  same_text "show 4,000 deep" "$(printf '%12000s' '')0x00000003  VT_Int  1  7" shown
+  run 0 diff a.kvs a.kvs
+  (small_stack; "$KVS" diff a.kvs b.kvs >out) && fail "diff 10,000 deep: no difference"
+  [ "$(cat out)" = "value    ${path//1\//0x00000001/}0x00000003  VT_Int  7 -> 8" ] || fail "diff 10,000 deep: $(head -c 100 out)..."
+  run 0 get a.kvs "${path}3"
+  same_text "get 10,000 deep" "7" out
+  run 0 set a.kvs "${path}3" VT_Int 8
+  run 0 diff a.kvs b.kvs
+  run 0 remove a.kvs "${path}3"
+  run 1 get a.kvs "${path}3"
+  run 2 json a.kvs
+  contains "json 10,000 deep" "sets nested 10000 deep" err
+}
+
+# A path that does not fit the image is "no such key path" (1), and the
+# message says what the step met; a path that is no path is trouble (2).
+case_key_paths() {
+  "$KVS" from-json "$DATA/every_type.json" every.kvs
+  local cases=(
+    # path|the message after "kvs: key path PATH: "
+    'kCpaKey[0]/kCpaSymbol0|0x0606106D kCpaKey is a VT_Kvs, a set, not a set array: give no index'
+    'kCpaKey[0]|0x0606106D kCpaKey is a VT_Kvs, a set, not a set array: an index needs one'
+    'kRtcKey/0x25|0x004700A0 kRtcKey is a VT_KvsArray, a set array: give an element index'
+    '0x4/0x1|0x00000004 is a VT_Int, not a set'
+    '0x4[0]|0x00000004 is a VT_Int, not a set array: an index needs one'
+    'kRtcKey[1]/0x25|0x004700A0 kRtcKey has no set at [1]'
+    'kRtcKey[7]|no element 7'
+  )
+  local entry
+  for entry in "${cases[@]}"; do
+    run 1 get every.kvs "${entry%%|*}"
+    same_text "get ${entry%%|*}" "kvs: key path ${entry%%|*}: ${entry#*|}" err
+  done
+  run 1 set every.kvs kCpaKey[0]/kCpaSymbol0 VT_Int 1
+  run 1 remove every.kvs 0x4/0x1
+  run 2 get every.kvs 'kRtcKey[x]'
+  # true and false are what a VT_Bool holds, as 1 and 0.
+  run 0 set every.kvs 0x777 VT_Bool true
+  run 0 set every.kvs 0x778 VT_BoolArray '[true, false, 1]'
+  run 0 get every.kvs 0x777
+  same_text "set VT_Bool true" "1" out
+  run 0 get every.kvs 0x778
+  same_text "set VT_BoolArray [true, false, 1]" "[1, 0, 1]" out
+}
+
+# kvs json paints as jq does: on a terminal, with -C or --color=always;
+# -M, NO_COLOR and a pipe leave the JSON as it is.
+case_json_colour() {
+  printf '%s' "$nested_json" | "$KVS" from-json - small.kvs
+  "$KVS" json small.kvs >plain.json
+  local options
+  for options in -C --color=always; do
+    # shellcheck disable=SC2086
+    NO_COLOR=1 run 0 json $options small.kvs
+    grep -q $'\033\\[34;1m"key"\033\\[0m: 4660' out || fail "json $options: no colour on the member names: $(head -3 out)"
+    grep -q $'\033\\[32m"abcdef"\033\\[0m' out || fail "json $options: no colour on a string"
+    sed 's/\x1b\[[0-9;]*m//g' out | cmp -s - plain.json || fail "json $options: other JSON once the colour is taken away"
+  done
+  for options in -M --color=never ""; do
+    # shellcheck disable=SC2086
+    run 0 json $options small.kvs
+    cmp -s out plain.json || fail "json $options off a terminal is coloured"
+  done
+  run 0 json -C -o coloured.json small.kvs
+  grep -q $'\033' coloured.json || fail "json -C -o FILE is not coloured"
+  run 0 json -o file.json small.kvs
+  cmp -s file.json plain.json || fail "json -o FILE is coloured"
+  if command -v script >/dev/null && [ -z "${KVS_UNDER_WINE:-}" ]; then
+    script -qec "'$KVS' json small.kvs" /dev/null >out
+    grep -q $'\033\\[' out || fail "json on a terminal is not coloured"
+    NO_COLOR=1 script -qec "'$KVS' json small.kvs" /dev/null >out
+    grep -q $'\033' out && fail "json on a terminal with NO_COLOR is coloured"
+  fi
+}
+
+# However early memory runs out, from the first block the process asks for
+# on, kvs says so and exits 2: never an abort, never a crash. The sweep ends
+# where the run gets through to its output.
+case_allocation_failures() {
+  : "${FAILING_MALLOC:?}"
+  "$SAMPLE" sample.kvs
+  local command n rc step
+  for command in "show sample.kvs" "set sample.kvs 0x5 VT_Int 1"; do
+    cp sample.kvs before.kvs
+    for ((n = 1; n < 100000; n += step)); do
+      step=$((n < 16 ? 1 : 97))
+      # shellcheck disable=SC2086
+      FAIL_ALLOCATION_FROM=$n LD_PRELOAD=$FAILING_MALLOC "$KVS" $command >out 2>err
+      rc=$?
+      [ "$rc" -eq 0 ] && break
+      if [ "$rc" -ne 2 ] || [ "$(wc -l <err)" -ne 1 ] || ! grep -q '^kvs: ' err; then
+        fail "kvs $command, the heap running out at block $n: exit $rc, $(head -c 200 err)"
+        break
+      fi
+      cmp -s sample.kvs before.kvs || { fail "kvs $command, out of memory at block $n, changed the image"; break; }
+    done
+    [ "$n" -gt 700 ] || fail "kvs $command got through with the heap running out at block $n"
+  done
+}
+
+# The README's kvs examples and key paths work on the sample of run.sh.
+case_readme_examples() {
+  local readme="$DATA/../../../README.md" line path ran=0
+  "$SAMPLE" call.kvs
+  cp call.kvs old.kvs
+  mkdir bin && ln -s "$KVS" bin/kvs
+  # Every key path the paragraph names, as `...` with a "/".
+  for path in $(sed -n '/^Key paths go through/,/^$/p' "$readme" | tr '\n' ' ' | grep -oE '`[A-Za-z0-9]+/[A-Za-z0-9]+`' | tr -d '`'); do
+    run 0 get call.kvs "$path"
+    ran=$((ran + 1))
+  done
+  [ "$ran" -ge 3 ] || fail "the README names $ran key paths"
+  while IFS= read -r line; do
+    [[ $line == *jq* ]] && ! command -v jq >/dev/null && continue
+    PATH="$PWD/bin:$PATH" bash -eo pipefail -c "$line" >out 2>err || fail "README: $line: $(cat err)"
+    ran=$((ran + 1))
+  done < <(sed -n '/^The examples, on that sample/,/^[^ ]/s/^    \(kvs .*\)$/\1/p' "$readme")
+  [ "$ran" -ge 8 ] || fail "the README's examples were not found"
+  [ "$(tail -1 out)" = changed ] || fail "the README's diff example: $(cat out)"
 }
 
 "case_$1"

@@ -38,66 +38,162 @@ nlohmann::json parseJson(const std::string& name, const std::string& text) {
     }
 }
 
-std::string pathText(const std::string& parent, CTsymbol key, CTint element = -1) {
+// The JSON form keeps a CTbool as its number; on the command line true and
+// false say the same (any other number stays as given).
+nlohmann::json truthAsNumbers(nlohmann::json value) {
+    const auto number = [](nlohmann::json& element) {
+        if (element.is_boolean()) element = element.get<bool>() ? 1 : 0;
+    };
+    number(value);
+    if (value.is_array()) {
+        for (nlohmann::json& element : value) number(element);
+    }
+    return value;
+}
+
+// One step of a key path: the key's name (hex where it has none), and the
+// element of a set array.
+std::string stepText(CTsymbol key, CTint element = -1) {
     const std::string name = keyName(key);
     std::string step = name.empty() ? hex32(key) : name;
     if (element >= 0) step += "[" + std::to_string(element) + "]";
-    return parent.empty() ? step : parent + "/" + step;
+    return step;
 }
 
 // Deep comparison by key, printing each difference; values are shown as
-// show shows them, masked where the display options say.
+// show shows them, masked where the display options say. The sets being
+// compared are a stack, not a recursion, so images of any depth compare;
+// each level keeps its own step, the path is put together only for a line.
 class Differ {
 public:
     explicit Differ(const DiffOptions& options) : options_(options), display_(Masking{options.reveal}) {}
 
     bool differs() const { return differences_ != 0; }
 
-    void compareSets(CTkvs_ct a, CTkvs_ct b, const std::string& path) {
-        struct Entry {
-            KvsType code;
-            CTint count;
-            size_t position;
-        };
+    void compare(CTkvs_ct a, CTkvs_ct b) {
+        stack_.clear();
+        enter(a, b, "");
+        while (!stack_.empty() && !stopped()) step();
+        stack_.clear();
+    }
+
+private:
+    struct Entry {
+        KvsType code;
+        CTint count;
+        size_t position;
+    };
+
+    // Two sets under the same path, compared pair by pair.
+    struct Level {
+        Level(CTkvs_ct first, CTkvs_ct second, std::string last) : b(second), walkA(first), step(std::move(last)) {}
+        CTkvs_ct b;
+        PairWalk walkA;
+        std::string step;  // the path's last step to these sets; empty at the top
         std::unordered_map<CTsymbol, Entry> inB;
-        size_t position = 0;
-        forEachPair(b, [&](CTsymbol key, KvsType code, CTint count) { inB.emplace(key, Entry{code, count, position++}); });
         std::vector<size_t> commonOrder;
-        forEachPair(a, [&](CTsymbol key, KvsType code, CTint count) {
-            if (stopped()) return;
-            const std::string here = pathText(path, key);
-            const auto found = inB.find(key);
-            if (found == inB.end()) {
-                report("removed", here, describe(a, key, code, display_));
-                return;
+        CTsymbol arrayKey = 0;  // a set array being compared element by element
+        CTint element = -1;     // its next element; -1 for none
+    };
+
+    static bool isSetArray(KvsType code) { return code == VT_KvsArray; }
+
+    bool stopped() const { return options_.mode != DiffMode::All && differences_ != 0; }
+
+    void enter(CTkvs_ct a, CTkvs_ct b, std::string step) {
+        stack_.emplace_back(a, b, std::move(step));
+        Level& level = stack_.back();
+        size_t position = 0;
+        forEachPair(b, [&](CTsymbol key, KvsType code, CTint count) {
+            level.inB.emplace(key, Entry{code, count, position++});
+        });
+    }
+
+    // The path of the sets on top of the stack, with more steps after it.
+    std::string pathHere(const std::string& more = "") const {
+        std::string path;
+        for (const Level& level : stack_) {
+            if (level.step.empty()) continue;
+            if (!path.empty()) path += '/';
+            path += level.step;
+        }
+        if (!more.empty()) path += (path.empty() ? "" : "/") + more;
+        return path;
+    }
+
+    // One move of the comparison: a pair of the top sets, an element of
+    // the set array in hand, or the end of the top sets.
+    void step() {
+        Level& level = stack_.back();
+        if (level.element >= 0) {
+            nextElement(level);
+            return;
+        }
+        CTsymbol key = 0;
+        KvsType code = VT_Int;
+        CTint count = 0;
+        if (!level.walkA.next(key, code, count)) {
+            finish(level);
+            stack_.pop_back();
+            return;
+        }
+        const CTkvs_ct a = level.walkA.set();
+        const auto found = level.inB.find(key);
+        if (found == level.inB.end()) {
+            report("removed", pathHere(stepText(key)), describe(a, key, code, display_));
+            return;
+        }
+        level.commonOrder.push_back(found->second.position);
+        const Entry other = found->second;
+        level.inB.erase(found);
+        if (other.code != code) {
+            report("type", pathHere(stepText(key)), typeName(code) + " -> " + typeName(other.code));
+        } else if (other.count != count && !isSetArray(code)) {
+            report("count", pathHere(stepText(key)),
+                   typeName(code) + " " + std::to_string(count) + " -> " + std::to_string(other.count));
+        } else {
+            compareValues(level, key, code);
+        }
+    }
+
+    void nextElement(Level& level) {
+        ValueView x;
+        ValueView y;
+        x.fetch(level.walkA.set(), level.arrayKey, VT_KvsArray);
+        y.fetch(level.b, level.arrayKey, VT_KvsArray);
+        const CTint i = level.element;
+        if (i >= x.count() || i >= y.count()) {
+            level.element = -1;
+            if (x.count() != y.count()) {
+                report("count", pathHere(stepText(level.arrayKey)),
+                       typeName(VT_KvsArray) + " " + std::to_string(x.count()) + " -> " + std::to_string(y.count()));
             }
-            commonOrder.push_back(found->second.position);
-            const Entry other = found->second;
-            inB.erase(found);
-            if (other.code != code) {
-                report("type", here, typeName(code) + " -> " + typeName(other.code));
-            } else if (other.count != count && !isSetArray(code)) {
-                report("count", here, typeName(code) + " " + std::to_string(count) + " -> " + std::to_string(other.count));
-            } else {
-                compareValues(a, b, key, code, path);
+            return;
+        }
+        ++level.element;
+        if (x.set(i) != 0 && y.set(i) != 0) {
+            enter(x.set(i), y.set(i), stepText(level.arrayKey, i));  // level is not used after this
+        } else if (x.set(i) != y.set(i)) {
+            report("value", pathHere(stepText(level.arrayKey, i)),
+                   std::string(x.set(i) == 0 ? "null" : "a set") + " -> " + (y.set(i) == 0 ? "null" : "a set"));
+        }
+    }
+
+    // What only the second set holds, and whether the common keys keep their order.
+    void finish(const Level& level) {
+        forEachPair(level.b, [&](CTsymbol key, KvsType code, CTint) {
+            if (!stopped() && level.inB.count(key) != 0) {
+                report("added", pathHere(stepText(key)), describe(level.b, key, code, display_));
             }
         });
-        if (stopped()) return;
-        forEachPair(b, [&](CTsymbol key, KvsType code, CTint) {
-            if (!stopped() && inB.count(key) != 0) report("added", pathText(path, key), describe(b, key, code, display_));
-        });
-        for (size_t i = 1; i < commonOrder.size() && !stopped(); ++i) {
-            if (commonOrder[i] < commonOrder[i - 1]) {
+        for (size_t i = 1; i < level.commonOrder.size() && !stopped(); ++i) {
+            if (level.commonOrder[i] < level.commonOrder[i - 1]) {
+                const std::string path = pathHere();
                 report("order", path.empty() ? "/" : path, "the same keys stand in another order");
                 break;
             }
         }
     }
-
-private:
-    static bool isSetArray(KvsType code) { return code == VT_KvsArray; }
-
-    bool stopped() const { return options_.mode != DiffMode::All && differences_ != 0; }
 
     void report(const char* kind, const std::string& path, const std::string& detail) {
         if (stopped()) return;
@@ -128,27 +224,16 @@ private:
         return *x == *y;
     }
 
-    void compareValues(CTkvs_ct a, CTkvs_ct b, CTsymbol key, KvsType code, const std::string& path) {
-        const std::string here = pathText(path, key);
+    void compareValues(Level& level, CTsymbol key, KvsType code) {
         ValueView x;
         ValueView y;
-        x.fetch(a, key, code);
-        y.fetch(b, key, code);
+        x.fetch(level.walkA.set(), key, code);
+        y.fetch(level.b, key, code);
         switch (x.kind()) {
-            case ValueKind::NestedSet: compareSets(x.set(0), y.set(0), here); return;
+            case ValueKind::NestedSet: enter(x.set(0), y.set(0), stepText(key)); return;
             case ValueKind::SetArray:
-                for (CTint i = 0; i < x.count() && i < y.count() && !stopped(); ++i) {
-                    const std::string element = pathText(path, key, i);
-                    if (x.set(i) != 0 && y.set(i) != 0) {
-                        compareSets(x.set(i), y.set(i), element);
-                    } else if (x.set(i) != y.set(i)) {
-                        report("value", element, std::string(x.set(i) == 0 ? "null" : "a set") + " -> " +
-                                                      (y.set(i) == 0 ? "null" : "a set"));
-                    }
-                }
-                if (x.count() != y.count()) {
-                    report("count", here, typeName(code) + " " + std::to_string(x.count()) + " -> " + std::to_string(y.count()));
-                }
+                level.arrayKey = key;
+                level.element = 0;
                 return;
             default: break;
         }
@@ -174,23 +259,34 @@ private:
             }
         }
         if (!same) {
-            report("value", here,
-                   typeName(code) + "  " + renderValue(x, key, display_) + " -> " +
-                       renderValue(y, key, display_));
+            report("value", pathHere(stepText(key)),
+                   typeName(code) + "  " + renderValue(x, key, display_) + " -> " + renderValue(y, key, display_));
         }
     }
 
     const DiffOptions options_;
     const Masking display_;
     size_t differences_ = 0;
+    std::vector<Level> stack_;
 };
 
 }  // namespace
 
-int jsonCommand(const std::string& input, const std::string& output) {
+// The JSON form is written by recursion: a set nested deeper than it goes
+// is refused before a byte is written.
+void checkJsonDepth(CTkvs_ct kvs, int above) {
+    const int depth = above + nestingDepth(kvs);
+    if (depth > kMaxToolNesting) {
+        throw Failure("sets nested " + std::to_string(depth) + " deep: the JSON form is written only " +
+                      std::to_string(kMaxToolNesting) + " deep");
+    }
+}
+
+int jsonCommand(const std::string& input, const std::string& output, bool color) {
     OwnedSet set;
     loadOrFail(input, set.handle());
-    writeOutput(output, setToJson(set.handle()));
+    checkJsonDepth(set.handle(), 0);
+    writeOutput(output, paintJson(setToJson(set.handle()), Palette{color}));
     return kExitOk;
 }
 
@@ -211,14 +307,17 @@ int fromJsonCommand(const std::string& input, const std::string& output, bool me
 }
 
 int lintCommand(const std::vector<std::string>& inputs) {
+    // A bad image is lint's answer (1, on standard output); a file it cannot
+    // read is trouble (2, on standard error), as for every other command.
     int result = kExitOk;
     for (const std::string& input : inputs) {
         std::string bytes;
         try {
             bytes = readInput(input);
         } catch (const Failure& e) {
-            std::printf("%s\n", e.what());
-            result = kExitNo;
+            std::fflush(stdout);
+            std::fprintf(stderr, "kvs: %s\n", e.what());
+            result = kExitTrouble;
             continue;
         }
         OwnedSet set;
@@ -226,7 +325,7 @@ int lintCommand(const std::vector<std::string>& inputs) {
         ReadProblem problem;
         if (!loadImage(bytes, set.handle(), loaded, problem)) {
             std::printf("%s\n", describeProblem(displayName(input), problem).c_str());
-            result = kExitNo;
+            result = std::max(result, kExitNo);
             continue;
         }
         std::string line = displayName(input) + ": OK, " + formName(loaded.form) + ", " +
@@ -257,7 +356,7 @@ int diffCommand(const std::string& first, const std::string& second, const DiffO
     loadOrFail(first, a.handle());
     loadOrFail(second, b.handle());
     Differ differ(options);
-    differ.compareSets(a.handle(), b.handle(), "");
+    differ.compare(a.handle(), b.handle());
     if (options.mode == DiffMode::Brief && differ.differs()) {
         std::printf("Files %s and %s differ\n", displayName(first).c_str(), displayName(second).c_str());
     }
@@ -277,14 +376,24 @@ int getCommand(const std::string& input, const std::string& pathText, bool raw) 
     if (last.element >= 0) {
         ValueView view;
         view.fetch(parent, last.key, code);
-        if (view.kind() != ValueKind::SetArray) throw Failure("key path " + pathText + ": an index needs a set array");
+        if (view.kind() != ValueKind::SetArray) {
+            throw pathMismatch(pathText, last.key, code, ", not a set array: an index needs one");
+        }
         if (last.element >= view.count()) throw Failure("key path " + pathText + ": no element " + std::to_string(last.element), kExitNo);
         if (view.set(last.element) == 0) {
             out = "null\n";
         } else {
+            checkJsonDepth(view.set(last.element), 0);
             out = setToJson(view.set(last.element));
         }
     } else {
+        ValueView view;
+        view.fetch(parent, last.key, code);
+        if (view.kind() == ValueKind::NestedSet || view.kind() == ValueKind::SetArray) {
+            for (CTint i = 0; i < view.count(); ++i) {
+                if (view.set(i) != 0) checkJsonDepth(view.set(i), 1);
+            }
+        }
         appendValueJson(out, parent, last.key, code, 0);
         if (raw && code == VT_String) {
             const nlohmann::json value = nlohmann::json::parse(out);
@@ -321,6 +430,7 @@ int setCommand(const std::string& file, const std::string& pathText, const std::
             throw;
         }
     }
+    if (code == VT_Bool || code == VT_BoolArray) parsed = truthAsNumbers(parsed);
     std::unique_ptr<FileLock> lock;
     if (file != "-") lock = std::make_unique<FileLock>(file);
     OwnedSet set;
@@ -348,6 +458,46 @@ int removeCommand(const std::string& file, const std::string& pathText) {
         throw Failure("key path " + pathText + ": cannot remove: " + codeName(error));
     }
     writeImageTo(file, set.handle(), form);
+    return kExitOk;
+}
+
+int completeCommand(const std::string& what, const std::string& file, const std::string& prefix) {
+    std::string words;
+    if (what == "types") {
+        // Every number the library calls a type; type codes are small.
+        for (CTint code = 0; code < 256; ++code) {
+            PAIRSET_TypeInfo info;
+            if (PAIRSET_GetTypeInfo(code, &info)) words += typeName(code) + "\n";
+        }
+        writeOutput("-", words);
+        return kExitOk;
+    }
+    try {
+        OwnedSet set;
+        loadOrFail(file, set.handle());
+        const size_t slash = prefix.rfind('/');
+        const std::string parentText = slash == std::string::npos ? "" : prefix.substr(0, slash + 1);
+        CTkvs_ct parent = set.handle();
+        if (!parentText.empty()) {
+            std::vector<KeyStep> steps = parseKeyPath(parentText.substr(0, slash));
+            steps.push_back({});  // the set the path names holds the step to come
+            parent = resolveParent(set.handle(), steps, parentText);
+        }
+        forEachPair(parent, [&](CTsymbol key, KvsType code, CTint) {
+            ValueView view;
+            view.fetch(parent, key, code);
+            if (view.kind() == ValueKind::SetArray) {
+                for (CTint i = 0; i < view.count(); ++i) {
+                    if (view.set(i) != 0) words += parentText + stepText(key, i) + "/\n";
+                }
+                return;
+            }
+            words += parentText + stepText(key) + (view.kind() == ValueKind::NestedSet ? "/" : "") + "\n";
+        });
+    } catch (const Failure&) {
+        return kExitNo;
+    }
+    writeOutput("-", words);
     return kExitOk;
 }
 

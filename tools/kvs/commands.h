@@ -29,7 +29,7 @@ struct DiffOptions {
 };
 
 int showCommand(const std::string& input, const ShowOptions& options);
-int jsonCommand(const std::string& input, const std::string& output);
+int jsonCommand(const std::string& input, const std::string& output, bool color);
 int fromJsonCommand(const std::string& input, const std::string& output, bool memory);
 int lintCommand(const std::vector<std::string>& inputs);
 int convertCommand(const std::string& to, const std::string& input, const std::string& output);
@@ -38,6 +38,11 @@ int getCommand(const std::string& input, const std::string& path, bool raw);
 int setCommand(const std::string& file, const std::string& path, const std::string& type, const std::string& value,
                bool jsonValue);
 int removeCommand(const std::string& file, const std::string& path);
+// The words a shell completes with, one a line: "types", the type names;
+// "paths", the key paths one step past prefix's last "/" in the image file
+// (a set's with "/" after it, a set array's elements as "KEY[i]/").
+// Quiet: 1 without a message where there is nothing to offer.
+int completeCommand(const std::string& what, const std::string& file, const std::string& prefix);
 
 }  // namespace kvs
 

@@ -41,8 +41,9 @@ Attempt attempt(const std::string& bytes, size_t start, size_t end, CTint form, 
     CTkvs_Clear(kvs, &error);
     size_t used = 0;
     Attempt result;
+    // Any depth: the commands walk a set with a stack of their own.
     result.ok = PAIRSET_ReadImage(kvs, form, reinterpret_cast<const CTbyte*>(bytes.data()) + start, end - start,
-                                  kMaxToolNesting, &used, &error) == CT_statusOK;
+                                  0, &used, &error) == CT_statusOK;
     result.used = start + used;
     if (!result.ok) {
         PAIRSET_ReadFailure failure{};

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "kvs_common.h"
+#include "render.h"
 
 namespace kvs {
 
@@ -41,6 +42,20 @@ bool typeOfKey(CTkvs_ct kvs, CTsymbol key, KvsType& code) {
     return true;
 }
 
+std::string stepMet(CTsymbol key, KvsType code) {
+    std::string met = keyLabel(key) + " is a " + typeName(code);
+    PAIRSET_TypeInfo info;
+    if (PAIRSET_GetTypeInfo(code, &info)) {
+        if (info.kind == PAIRSET_KindNestedSet) met += ", a set";
+        if (info.kind == PAIRSET_KindSetArray) met += ", a set array";
+    }
+    return met;
+}
+
+Failure pathMismatch(const std::string& text, CTsymbol key, KvsType code, const std::string& why) {
+    return Failure("key path " + text + ": " + stepMet(key, code) + why, kExitNo);
+}
+
 CTkvs_ct resolveParent(CTkvs_ct top, const std::vector<KeyStep>& path, const std::string& text) {
     CTkvs_ct current = top;
     for (size_t i = 0; i + 1 < path.size(); ++i) {
@@ -53,15 +68,17 @@ CTkvs_ct resolveParent(CTkvs_ct top, const std::vector<KeyStep>& path, const std
             current = view.set(0);
         } else if (view.kind() == ValueKind::SetArray && step.element >= 0) {
             if (step.element >= view.count() || view.set(step.element) == 0) {
-                throw Failure("key path " + text + ": " + hex32(step.key) + " has no set at [" +
+                throw Failure("key path " + text + ": " + keyLabel(step.key) + " has no set at [" +
                                   std::to_string(step.element) + "]",
                               kExitNo);
             }
             current = view.set(step.element);
+        } else if (view.kind() == ValueKind::NestedSet) {
+            throw pathMismatch(text, step.key, code, ", not a set array: give no index");
+        } else if (view.kind() == ValueKind::SetArray) {
+            throw pathMismatch(text, step.key, code, ": give an element index");
         } else {
-            throw Failure("key path " + text + ": " + hex32(step.key) + " is a " + typeName(code) +
-                              (view.kind() == ValueKind::SetArray ? ", give an element index" : ", not a set"),
-                          kExitNo);
+            throw pathMismatch(text, step.key, code, ", not a set");
         }
     }
     return current;

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
+#include <algorithm>
 
 #include "lexicon.h"
 #include "utf16_utf8.h"
@@ -154,6 +157,26 @@ CTkvs_ct ValueView::set(CTint i) const {
 bool ValueView::isSigned() const {
     const KvsType code = this->code();
     return code == VT_Int || code == VT_Bool || code == VT_IntArray || code == VT_BoolArray;
+}
+
+int nestingDepth(CTkvs_ct kvs) {
+    // A stack of the sets still to look into, each walked whole when taken.
+    std::vector<std::pair<CTkvs_ct, int>> pending{{kvs, 0}};
+    int deepest = 0;
+    while (!pending.empty()) {
+        const auto [set, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, depth);
+        forEachPair(set, [&, holder = set, below = depth + 1](CTsymbol key, KvsType code, CTint) {
+            ValueView view;
+            if (!view.fetch(holder, key, code)) return;
+            if (view.kind() != ValueKind::NestedSet && view.kind() != ValueKind::SetArray) return;
+            for (CTint i = 0; i < view.count(); ++i) {
+                if (view.set(i) != 0) pending.emplace_back(view.set(i), below);
+            }
+        });
+    }
+    return deepest;
 }
 
 }  // namespace kvs

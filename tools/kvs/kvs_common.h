@@ -32,10 +32,13 @@ constexpr int kExitOk = 0;
 constexpr int kExitNo = 1;
 constexpr int kExitTrouble = 2;
 
-// The tool walks nested sets by recursion (reading JSON, showing, comparing,
-// writing JSON), so it reads images and JSON only this deep, well below
-// what the library's readers take.
+// The JSON form is read and written by recursion, so JSON and the JSON of
+// an image go only this deep; images are read, shown, compared and edited
+// at any depth.
 constexpr int kMaxToolNesting = 500;
+
+// How many levels of sets lie below kvs: 0 for a set without nested sets.
+int nestingDepth(CTkvs_ct kvs);
 
 // One line for standard error, without the "kvs: " in front.
 class Failure : public std::runtime_error {
@@ -95,18 +98,37 @@ bool toUtf8(const CTchar* text, std::string& out);
 using Text = std::basic_string<CTchar>;
 bool fromUtf8(const std::string& text, Text& out);
 
+// The pairs of one set in list order, one at a time, for walks that keep
+// their own stack rather than recurse. It moves the set's own cursor: one
+// walk of a set at a time.
+class PairWalk {
+public:
+    explicit PairWalk(CTkvs_ct kvs) : kvs_(kvs) {}
+    CTkvs_ct set() const { return kvs_; }
+    // The next pair; false after the last.
+    bool next(CTsymbol& key, KvsType& code, CTint& count) {
+        CTsymbol walk = started_ ? 0 : CT_kvsFirstPair;  // any key but CT_kvsFirstPair goes on from the cursor
+        started_ = true;
+        CTint type = 0;
+        CTerror error = CT_errorNone;
+        if (CTkvs_GetNext(kvs_, &walk, &key, &type, &count, &error) != CT_statusOK) return false;
+        code = static_cast<KvsType>(type);
+        return true;
+    }
+
+private:
+    CTkvs_ct kvs_;
+    bool started_ = false;
+};
+
 // Calls visit(key, code, count) for every pair of the set in list order.
 template <typename Visit>
 void forEachPair(CTkvs_ct kvs, Visit visit) {
-    CTsymbol walk = CT_kvsFirstPair;
+    PairWalk walk(kvs);
     CTsymbol key = 0;
-    CTint code = 0;
+    KvsType code = VT_Int;
     CTint count = 0;
-    CTerror error = CT_errorNone;
-    while (CTkvs_GetNext(kvs, &walk, &key, &code, &count, &error) == CT_statusOK) {
-        walk = 0;  // any key but CT_kvsFirstPair goes on from the set's cursor
-        visit(key, static_cast<KvsType>(code), count);
-    }
+    while (walk.next(key, code, count)) visit(key, code, count);
 }
 
 // One stored value, fetched with the generic get: its elements as the set

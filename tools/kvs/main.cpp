@@ -2,10 +2,41 @@
 // kvs: looks into key-value-set images, turns them into JSON and back,
 // checks, compares and edits them. See kvs.1.
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Out of memory is trouble like any other: exit 2 with a message, never an
+// abort. The parser's library builds objects of its own before main (so
+// before any try), and the runtimes and the library's dependencies are left
+// half set up, so that their exit handlers may crash: the tool stops
+// without them, once its output is out.
+[[noreturn]] void stopOutOfMemory() {
+    std::fflush(stdout);
+    std::fputs("kvs: out of memory\n", stderr);
+    std::_Exit(2);
+}
+
+[[noreturn]] void stopBeforeMain() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        stopOutOfMemory();
+    } catch (...) {
+    }
+    std::fputs("kvs: cannot start\n", stderr);
+    std::_Exit(2);
+}
+
+// Constructed before the parser's library's objects below: this file's
+// objects are made in their order.
+const std::terminate_handler beforeMain = std::set_terminate(stopBeforeMain);
+
+}  // namespace
 
 #include <CLI/CLI.hpp>
 
@@ -19,7 +50,8 @@ namespace {
 
 constexpr const char* kExitCodes =
     "Exit codes: 0 success (diff: same; lint: all good), 1 diff: different, lint: a bad image,\n"
-    "get/set/remove: no such key path; 2 trouble (usage, unreadable file, bad image, bad JSON).\n"
+    "get/set/remove: no such key path in the image; 2 trouble, on standard error (usage, a file\n"
+    "that cannot be read or written, lint's too, bad image, bad JSON, out of memory).\n"
     "FILE may be - for standard input or output.";
 
 // The command the arguments name: the first that is no option (the tool
@@ -38,10 +70,9 @@ int usageError(const std::string& message, const std::string& command) {
     return kvs::kExitTrouble;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    kvs::useBinaryStdio();
+// The whole run but its last resort: main catches what escapes, so that
+// even the parser's construction running out of memory ends in a message.
+int run(int argc, char** argv) {
     // show and diff mask the make-call option set's password; json and get,
     // whose output goes back into images and scripts, print it as stored.
     const std::string mask = PAIRSET_MASKED_TEXT;
@@ -81,15 +112,20 @@ int main(int argc, char** argv) {
     show->add_option("--depth", showOptions.depth, "Expand nested sets only this many levels deep")
         ->check(CLI::NonNegativeNumber);
     show->add_flag("--reveal", showOptions.reveal, revealHelp);
+    // --color=WHEN, and jq's -C and -M for always and never; the last given wins.
     const auto colorOption = [&](CLI::App* command) {
         command->add_option("--color", color, "Colour: auto (on a terminal, unless NO_COLOR is set), always, never")
             ->check(CLI::IsMember({"auto", "always", "never"}));
+        command->add_flag_callback("-C,--color-output", [&color] { color = "always"; }, "Colour always: --color=always");
+        command->add_flag_callback("-M,--monochrome-output", [&color] { color = "never"; },
+                                   "No colour: --color=never");
     };
     colorOption(show);
 
     auto* json = app.add_subcommand("json", "Write the set as type-preserving JSON");
     json->add_option("FILE", input, "Image, - for standard input")->required();
     json->add_option("-o,--output", output, "Write the JSON to this file, not to standard output");
+    colorOption(json);
 
     auto* fromJson = app.add_subcommand("from-json", "Build the image of a set written as JSON");
     fromJson->add_option("JSON", input, "JSON input, - for standard input")->required();
@@ -135,6 +171,14 @@ int main(int argc, char** argv) {
         ->required();
     remove->add_option("PATH", path, "Key path")->required();
 
+    // For the shell completions: the type names, and the next steps of a
+    // key path in an image. Not in the help; prints nothing it cannot answer.
+    std::string completeWhat;
+    auto* complete = app.add_subcommand("__complete", "")->group("");
+    complete->add_option("WHAT", completeWhat)->required()->check(CLI::IsMember({"types", "paths"}));
+    complete->add_option("FILE", input);
+    complete->add_option("PREFIX", path);
+
     std::string helpTopic;
     auto* help = app.add_subcommand("help", "Show the help of one command");
     help->add_option("COMMAND", helpTopic, "Command name");
@@ -168,6 +212,8 @@ int main(int argc, char** argv) {
         output = positionalOutput;
     }
     if (output.empty()) output = "-";
+    // A file given with -o is coloured only when asked for.
+    const bool colorJson = output == "-" ? kvs::colorWanted(color) : color == "always";
     showOptions.color = kvs::colorWanted(color);
     diffOptions.color = showOptions.color;
     diffOptions.mode = brief->count() != 0   ? kvs::DiffMode::Brief
@@ -188,8 +234,9 @@ int main(int argc, char** argv) {
             }
             return usageError("no command " + helpTopic, "");
         }
+        if (complete->parsed()) return kvs::completeCommand(completeWhat, input, path);
         if (show->parsed()) return kvs::showCommand(input, showOptions);
-        if (json->parsed()) return kvs::jsonCommand(input, output);
+        if (json->parsed()) return kvs::jsonCommand(input, output, colorJson);
         if (fromJson->parsed()) return kvs::fromJsonCommand(input, output, memory);
         if (lint->parsed()) return kvs::lintCommand(inputs);
         if (convert->parsed()) return kvs::convertCommand(to, input, output);
@@ -202,11 +249,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kvs: %s\n", e.what());
         return e.exitCode();
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "kvs: out of memory\n");
-        return kvs::kExitTrouble;
+        stopOutOfMemory();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kvs: %s\n", e.what());
         return kvs::kExitTrouble;
     }
+    return kvs::kExitTrouble;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::set_terminate(beforeMain);
+    kvs::useBinaryStdio();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        stopOutOfMemory();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "kvs: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "kvs: stopped by an unknown failure\n");
+    }
+    std::fflush(stdout);
     return kvs::kExitTrouble;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "render.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -110,6 +111,37 @@ bool colorWanted(const std::string& when) {
     if (when == "never") return false;
     const char* noColor = std::getenv("NO_COLOR");
     return (noColor == nullptr || *noColor == '\0') && isTerminal(stdout);
+}
+
+std::string paintJson(const std::string& json, const Palette& palette) {
+    if (!palette.on) return json;
+    // The colours jq gives: member names blue, strings green, null grey,
+    // brackets bold; numbers as they are.
+    std::string out;
+    out.reserve(json.size() * 2);
+    for (size_t i = 0; i < json.size();) {
+        const char c = json[i];
+        if (c == '"') {
+            size_t end = i + 1;
+            while (end < json.size() && json[end] != '"') end += json[end] == '\\' ? 2 : 1;
+            end = std::min(end + 1, json.size());
+            size_t after = end;
+            while (after < json.size() && (json[after] == ' ' || json[after] == '\n')) ++after;
+            const bool member = after < json.size() && json[after] == ':';
+            out += palette.paint(json.substr(i, end - i), member ? "34;1" : "32");
+            i = end;
+        } else if (c == '[' || c == ']' || c == '{' || c == '}') {
+            out += palette.paint(std::string(1, c), "1;39");
+            ++i;
+        } else if (json.compare(i, 4, "null") == 0) {
+            out += palette.paint("null", "1;30");
+            i += 4;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
 }
 
 std::string renderValue(const ValueView& view, CTsymbol key, const Masking& masking) {

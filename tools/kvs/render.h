@@ -33,6 +33,10 @@ struct Palette {
 // and NO_COLOR is unset or empty.
 bool colorWanted(const std::string& when);
 
+// JSON text as jq colours it (member names, strings, null, brackets);
+// the text itself when the palette is off.
+std::string paintJson(const std::string& json, const Palette& palette);
+
 // The value of the pair under key as a display for people shows it:
 // scalars, ranges, texts and arrays; a nested set as "{N pairs}"; the mask
 // text, unquoted, where the value is masked.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include "commands.h"
 #include "image_io.h"
@@ -22,42 +23,67 @@ struct Tree {
     Palette palette;
 };
 
-void showSet(const Tree& tree, CTkvs_ct kvs, int level);
+// One set being listed, or the elements of a set array; a stack of these
+// takes the place of recursion, so any depth the library reads is shown.
+struct Level {
+    PairWalk walk;      // the set, or the set that holds the array
+    int level;          // indent of the set's pairs, or of the array's elements
+    CTsymbol arrayKey;  // the set array's key
+    CTint next = -1;    // the array's next element; -1 for a set
+};
 
-void showNested(const Tree& tree, CTkvs_ct nested, int level) {
-    if (tree.maxDepth >= 0 && level > tree.maxDepth) {
-        tree.out.append(static_cast<size_t>(level * kIndentStep), ' ');
-        tree.out += "... " + pairCount(nested) + "\n";
-        return;
-    }
-    showSet(tree, nested, level);
-}
-
-void showSet(const Tree& tree, CTkvs_ct kvs, int level) {
+void showSet(const Tree& tree, CTkvs_ct kvs) {
     std::string& out = tree.out;
-    forEachPair(kvs, [&](CTsymbol key, KvsType code, CTint count) {
+    std::vector<Level> stack{{PairWalk(kvs), 0, 0}};
+    // A nested set is listed, or only counted below --depth.
+    const auto enter = [&](CTkvs_ct nested, int level) {
+        if (tree.maxDepth >= 0 && level > tree.maxDepth) {
+            out.append(static_cast<size_t>(level * kIndentStep), ' ');
+            out += "... " + pairCount(nested) + "\n";
+            return;
+        }
+        stack.push_back({PairWalk(nested), level, 0});
+    };
+    while (!stack.empty()) {
+        Level& top = stack.back();
+        const int level = top.level;
+        if (top.next >= 0) {
+            ValueView view;
+            view.fetch(top.walk.set(), top.arrayKey, VT_KvsArray);
+            if (top.next >= view.count()) {
+                stack.pop_back();
+                continue;
+            }
+            const CTint i = top.next++;
+            out.append(static_cast<size_t>(level * kIndentStep), ' ');
+            out += "[" + std::to_string(i) + "]";
+            out += view.set(i) == 0 ? "  null\n" : "\n";
+            if (view.set(i) != 0) enter(view.set(i), level + 1);
+            continue;
+        }
+        CTsymbol key = 0;
+        KvsType code = VT_Int;
+        CTint count = 0;
+        if (!top.walk.next(key, code, count)) {
+            stack.pop_back();
+            continue;
+        }
+        const CTkvs_ct holder = top.walk.set();
         out.append(static_cast<size_t>(level * kIndentStep), ' ');
         out += tree.palette.paint(keyLabel(key), "1") + "  " + tree.palette.paint(typeName(code), "36") + "  " +
                std::to_string(count);
         ValueView view;
-        if (!view.fetch(kvs, key, code)) throw Failure("cannot get the value of " + hex32(key));
+        if (!view.fetch(holder, key, code)) throw Failure("cannot get the value of " + hex32(key));
         if (view.kind() == ValueKind::NestedSet) {
             out += '\n';
-            showNested(tree, view.set(0), level + 1);
-            return;
-        }
-        if (view.kind() == ValueKind::SetArray) {
+            enter(view.set(0), level + 1);
+        } else if (view.kind() == ValueKind::SetArray) {
             out += '\n';
-            for (CTint i = 0; i < view.count(); ++i) {
-                out.append(static_cast<size_t>((level + 1) * kIndentStep), ' ');
-                out += "[" + std::to_string(i) + "]";
-                out += view.set(i) == 0 ? "  null\n" : "\n";
-                if (view.set(i) != 0) showNested(tree, view.set(i), level + 2);
-            }
-            return;
+            stack.push_back({PairWalk(holder), level + 1, key, 0});
+        } else {
+            out += "  " + renderValue(view, key, tree.display) + "\n";
         }
-        out += "  " + renderValue(view, key, tree.display) + "\n";
-    });
+    }
 }
 
 // The display writes to Logs/kvs_log.txt below the working directory when
@@ -95,7 +121,7 @@ int showCommand(const std::string& input, const ShowOptions& options) {
         return kExitOk;
     }
     std::string out = std::string(formName(form)) + ", " + pairCount(set.handle()) + "\n";
-    showSet(Tree{out, options.depth, display, Palette{options.color}}, set.handle(), 0);
+    showSet(Tree{out, options.depth, display, Palette{options.color}}, set.handle());
     writeOutput("-", out);
     return kExitOk;
 }

@@ -25,19 +25,40 @@ _kvs() {
   esac
   local options="--help"
   case $command in
-    show) options+=" --log --depth --reveal --color" ;;
-    json) options+=" -o --output" ;;
+    show) options+=" --log --depth --reveal --color -C --color-output -M --monochrome-output" ;;
+    json) options+=" -o --output --color -C --color-output -M --monochrome-output" ;;
     from-json) options+=" -o --output --memory" ;;
     convert) options+=" --to -o --output" ;;
-    diff) options+=" -q --brief --first --reveal --color" ;;
+    diff) options+=" -q --brief --first --reveal --color -C --color-output -M --monochrome-output" ;;
     get) options+=" -r --raw" ;;
     set) options+=" --json" ;;
     help) COMPREPLY=($(compgen -W "$commands" -- "$cur")); return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))
-  else
-    COMPREPLY=($(compgen -f -- "$cur"))
+    return
   fi
+  # get, set and remove: FILE, then a key path in it, then (set) a type;
+  # kvs itself names the keys and the types.
+  local words=() kvs=${COMP_WORDS[0]}
+  for ((i++; i < COMP_CWORD; i++)); do
+    [[ ${COMP_WORDS[i]} == -* ]] || words+=("${COMP_WORDS[i]}")
+  done
+  case $command:${#words[@]} in
+    get:1 | set:1 | remove:1)
+      compopt +o filenames 2>/dev/null
+      COMPREPLY=($(compgen -W "$("$kvs" __complete paths "${words[0]}" "$cur" 2>/dev/null)" -- "$cur"))
+      # A set's path goes on with its keys: no space after the "/".
+      [[ ${COMPREPLY[0]-} == */ ]] && compopt -o nospace 2>/dev/null
+      return
+      ;;
+    set:2)
+      compopt +o filenames 2>/dev/null
+      COMPREPLY=($(compgen -W "$("$kvs" __complete types 2>/dev/null)" -- "$cur"))
+      return
+      ;;
+    get:* | set:* | remove:*) [ ${#words[@]} -ge 1 ] && return ;;
+  esac
+  COMPREPLY=($(compgen -f -- "$cur"))
 }
 complete -o filenames -F _kvs kvs
