@@ -218,6 +218,10 @@ struct LastRead {
 };
 const LastRead& lastReadOnThisThread();
 
+// Records the outcome of a check of an image that reads it into no set (the
+// image walker's) as the outcome of a read on this thread.
+void noteReadOutcome(const ImageForm& form, bool failed, CTerror error, const ReadFailure& failure);
+
 }  // namespace pairset::serialize
 
 #endif

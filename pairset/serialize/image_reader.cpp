@@ -515,4 +515,12 @@ CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, 
 
 const LastRead& lastReadOnThisThread() { return thisThreadsLastRead(); }
 
+void noteReadOutcome(const ImageForm& form, bool failed, CTerror error, const ReadFailure& failure) {
+    LastRead& last = thisThreadsLastRead();
+    last.failed = failed;
+    last.error = error;
+    last.form = &form;
+    last.failure = failure;
+}
+
 }  // namespace pairset::serialize
