@@ -142,7 +142,7 @@ private:
         ScanLevel level;
         level.pairsLeft = static_cast<int32_t>(pairCount);
         stack.push_back(level);
-        if (failure_ != nullptr && path_.size() < stack.size()) path_.resize(stack.size());
+        if (checking() && path_.size() < stack.size()) path_.resize(stack.size());
         nestedHeaderFailed_ = false;
         return CT_statusOK;
     }
@@ -155,7 +155,7 @@ private:
         const auto code = static_cast<int32_t>(loadLittle32(head));
         const CTsymbol key = loadLittle32(head + 4);
         const auto count = static_cast<int32_t>(loadLittle32(head + 8));
-        if (failure_ != nullptr) path_[static_cast<size_t>(depth)] = PAIRSET_PathStep{key, -1};
+        if (checking()) path_[static_cast<size_t>(depth)] = PAIRSET_PathStep{key, -1};
         pathLength_ = depth + 1;
         BodyLayout layout{};
         if (!serialize::findBodyLayout(code, form_, layout)) return CT_statusOK;
@@ -173,7 +173,7 @@ private:
                 const size_t bytes = static_cast<size_t>(units) * (4 + layout.imageWidth);
                 if (bytes > left()) return badImage("the image ends inside the value");
                 position_ += bytes;
-                return afterPut(putRefusal(code, key, count));
+                return afterPut(code, key, count);
             }
             case UnitShape::Text: {
                 for (int32_t i = 0; i < units; ++i) {
@@ -190,7 +190,7 @@ private:
                     }
                     position_ += static_cast<size_t>(length) * 4;
                 }
-                return afterPut(putRefusal(code, key, count));
+                return afterPut(code, key, count);
             }
             case UnitShape::Set:
                 level.inSetRecord = true;
@@ -208,7 +208,7 @@ private:
         ScanLevel& level = stack.back();
         const int depth = static_cast<int>(stack.size()) - 1;
         const int32_t i = level.next++;
-        if (failure_ != nullptr && level.layout.repeated) path_[static_cast<size_t>(depth)].element = i;
+        if (checking() && level.layout.repeated) path_[static_cast<size_t>(depth)].element = i;
         pathLength_ = depth + 1;
         uint32_t lead = 0;
         if (!take32(lead)) return badImage("the image ends before a nested set");
@@ -221,12 +221,13 @@ private:
         recordStart_ = level.start;
         pathLength_ = depth + 1;
         level.inSetRecord = false;
-        const CTerror refusal = putRefusal(level.layout.repeated ? VT_KvsArray : VT_Kvs, level.key, level.units);
-        if (refusal != CT_errorNone && level.layout.repeated && form_.setArrayFailsNoMemory) {
+        const int32_t code = level.layout.repeated ? VT_KvsArray : VT_Kvs;
+        if (checking() && level.layout.repeated && form_.setArrayFailsNoMemory &&
+            putRefusal(code, level.key, level.units) != CT_errorNone) {
             note("the library refused the value", recordStart_ - start_);
-            return setFailure(level.layout, CT_statusFail, refusal);
+            return setFailure(level.layout, CT_statusFail, CT_errorNoMemory);
         }
-        return afterPut(refusal);
+        return afterPut(code, level.key, level.units);
     }
 
     CTstatus setFailure(const BodyLayout& layout, CTstatus status, CTerror error) {
@@ -238,14 +239,18 @@ private:
         return status;
     }
 
-    // A file image leaves a refused pair out and reads on.
-    CTstatus afterPut(CTerror refusal) {
-        if (refusal == CT_errorNone || !form_.failedPutStops) return CT_statusOK;
+    // A file image leaves a refused pair out and reads on; an image that
+    // was checked before holds no refused pair that stops a read.
+    CTstatus afterPut(int32_t code, CTsymbol key, int32_t count) {
+        if (!form_.failedPutStops || !checking()) return CT_statusOK;
+        const CTerror refusal = putRefusal(code, key, count);
+        if (refusal == CT_errorNone) return CT_statusOK;
         note("the library refused the value", recordStart_ - start_);
         error_ = refusal;
         return refusal == CT_errorBadKey ? CT_statusWarning : CT_statusFail;
     }
 
+    bool checking() const { return failure_ != nullptr; }
     size_t left() const { return length_ - position_; }
     uint64_t taken() const { return position_ - start_; }
 
@@ -418,8 +423,10 @@ PAIRSET_API CTstatus PAIRSET_WalkNext(PAIRSET_ImageWalker* walker, PAIRSET_Image
         const RecordHead record = recordHead(*walker, start);
         const BodyLayout& layout = record.layout;
         const size_t body = start + kRecordHeadBytes;
-        // A file image's reader leaves out what the put refuses.
-        const bool shown = record.known && putRefusal(record.code, record.key, record.count) == CT_errorNone;
+        // A file image's reader leaves out what the put refuses; the check
+        // of a memory image has refused the whole image for it.
+        const bool shown = record.known && (form.failedPutStops ||
+                                            putRefusal(record.code, record.key, record.count) == CT_errorNone);
         PAIRSET_ImagePair found{};
         found.key = record.key;
         found.code = record.code;
@@ -433,6 +440,8 @@ PAIRSET_API CTstatus PAIRSET_WalkNext(PAIRSET_ImageWalker* walker, PAIRSET_Image
                 end = body + static_cast<size_t>(record.units) * (4 + layout.imageWidth);
                 if (layout.repeated) {
                     found.units = image;
+                } else if (layout.storedWidth == 4) {
+                    found.scalar = loadLittle32(image + 4);
                 } else if (layout.storedWidth == sizeof(CTirange)) {
                     serialize::decodeFixedUnits(layout, image, 1, reinterpret_cast<CTbyte*>(&found.range));
                 } else {
@@ -527,9 +536,10 @@ PAIRSET_API size_t PAIRSET_ImageTextCopy(const PAIRSET_ImageText* text, CTchar* 
     if (out == nullptr) capacity = 0;
     size_t length = 0;
     const size_t units = text == nullptr || text->slots == nullptr || text->units < 0 ? 0 : static_cast<size_t>(text->units);
-    while (length < units && static_cast<CTchar>(loadLittle32(text->slots + 4 * length)) != 0) {
-        if (length + 1 < capacity) out[length] = static_cast<CTchar>(loadLittle32(text->slots + 4 * length));
-        ++length;
+    for (; length < units; ++length) {
+        const auto unit = static_cast<CTchar>(loadLittle32(text->slots + 4 * length));
+        if (unit == 0) break;
+        if (length + 1 < capacity) out[length] = unit;
     }
     if (capacity != 0 && out != nullptr) out[std::min(length, capacity - 1)] = 0;
     return length;

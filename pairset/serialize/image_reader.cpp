@@ -520,7 +520,13 @@ void noteReadOutcome(const ImageForm& form, bool failed, CTerror error, const Re
     last.failed = failed;
     last.error = error;
     last.form = &form;
-    last.failure = failure;
+    if (failed) {
+        last.failure = failure;
+    } else {
+        last.failure.reason = nullptr;
+        last.failure.pathLength = 0;
+        last.failure.depth = 0;
+    }
 }
 
 }  // namespace pairset::serialize
