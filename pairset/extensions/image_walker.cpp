@@ -427,7 +427,8 @@ PAIRSET_API CTstatus PAIRSET_WalkNext(PAIRSET_ImageWalker* walker, PAIRSET_Image
         // of a memory image has refused the whole image for it.
         const bool shown = record.known && (form.failedPutStops ||
                                             putRefusal(record.code, record.key, record.count) == CT_errorNone);
-        PAIRSET_ImagePair found{};
+        // Filled in place: only what the type code names is written.
+        PAIRSET_ImagePair& found = *pair;
         found.key = record.key;
         found.code = record.code;
         found.count = record.count;
@@ -467,7 +468,6 @@ PAIRSET_API CTstatus PAIRSET_WalkNext(PAIRSET_ImageWalker* walker, PAIRSET_Image
                     found.nested = layout.repeated ? elementsWalker(*walker, body, record.units, record.code)
                                                    : setWalker(*walker, body + 4);
                     walker->handedOut_ = 1;
-                    *pair = found;
                     *error = CT_errorNone;
                     return CT_statusOK;
                 }
@@ -478,7 +478,6 @@ PAIRSET_API CTstatus PAIRSET_WalkNext(PAIRSET_ImageWalker* walker, PAIRSET_Image
         walker->position_ = end;
         --walker->left_;
         if (!shown) continue;
-        *pair = found;
         *error = CT_errorNone;
         return CT_statusOK;
     }

@@ -352,7 +352,8 @@ PAIRSET_API CTstatus PAIRSET_WalkImage(CTint form, const CTbyte *bytes, size_t l
  *
  * @param walker A walk of a set's pairs: from PAIRSET_WalkImage, a
  *               VT_Kvs pair's nested walker, or PAIRSET_WalkNextSet.
- * @param pair   Receives the pair.
+ * @param pair   Receives the pair: the members its type code names (the
+ *               others keep what they held); unspecified on failure.
  * @param error  Receives CT_errorNone, CT_errorNoMorePairs after the last
  *               pair, CT_errorBadArgument (NULL pointers, a walker of an
  *               array's elements), CT_errorNoMemory (no memory to pass over
