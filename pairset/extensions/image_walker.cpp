@@ -74,8 +74,8 @@ class ImageScan {
 public:
     ImageScan(const CTbyte* bytes, size_t length, size_t start, const ImageForm& form, int maxDepth,
               serialize::ReadFailure* failure)
-        : bytes_(bytes), length_(length), start_(start), position_(start), form_(form), maxDepth_(maxDepth),
-          failure_(failure) {}
+        : bytes_(bytes), length_(length), start_(start), position_(start), form_(form),
+          layouts_(serialize::layoutTable(form)), maxDepth_(maxDepth), failure_(failure) {}
 
     CTstatus scanSet() {
         try {
@@ -157,8 +157,9 @@ private:
         const auto count = static_cast<int32_t>(loadLittle32(head + 8));
         if (checking()) path_[static_cast<size_t>(depth)] = PAIRSET_PathStep{key, -1};
         pathLength_ = depth + 1;
-        BodyLayout layout{};
-        if (!serialize::findBodyLayout(code, form_, layout)) return CT_statusOK;
+        const BodyLayout* known = serialize::findBodyLayout(code, layouts_);
+        if (known == nullptr) return CT_statusOK;
+        const BodyLayout& layout = *known;
         int32_t units = 1;
         if (layout.repeated) {
             const uint64_t least = static_cast<uint64_t>(count) * serialize::minimumUnitBytes(layout, form_);
@@ -282,6 +283,7 @@ private:
     size_t start_;
     size_t position_;
     const ImageForm& form_;
+    const serialize::LayoutTable& layouts_;
     int maxDepth_;
     serialize::ReadFailure* failure_;
     CTerror error_ = CT_errorNone;
@@ -327,7 +329,9 @@ RecordHead recordHead(const PAIRSET_ImageWalker& walker, size_t position) {
     const CTbyte* head = walker.bytes_ + position;
     RecordHead record{static_cast<int32_t>(loadLittle32(head)), loadLittle32(head + 4),
                       static_cast<int32_t>(loadLittle32(head + 8)), false, BodyLayout{}, 0};
-    record.known = serialize::findBodyLayout(record.code, *imageForm(walker.form_), record.layout);
+    const BodyLayout* layout = serialize::findBodyLayout(record.code, serialize::layoutTable(*imageForm(walker.form_)));
+    record.known = layout != nullptr;
+    if (record.known) record.layout = *layout;
     record.units = record.layout.repeated ? record.count : 1;
     return record;
 }
@@ -418,69 +422,82 @@ PAIRSET_API CTstatus PAIRSET_WalkNext(PAIRSET_ImageWalker* walker, PAIRSET_Image
     CTstatus status = CT_statusFail;
     if (!nextOf(walker, pair, VT_Kvs, error, status)) return status;
     const ImageForm& form = *imageForm(walker->form_);
-    while (walker->left_ > 0) {
-        const size_t start = walker->position_;
-        const RecordHead record = recordHead(*walker, start);
-        const BodyLayout& layout = record.layout;
-        const size_t body = start + kRecordHeadBytes;
+    const serialize::LayoutTable& layouts = serialize::layoutTable(form);
+    const CTbyte* bytes = walker->bytes_;
+    size_t position = walker->position_;
+    for (CTint left = walker->left_; left > 0; --left) {
+        const size_t start = position;
+        const CTbyte* head = bytes + start;
+        const auto code = static_cast<int32_t>(loadLittle32(head));
+        const CTsymbol key = loadLittle32(head + 4);
+        const auto count = static_cast<int32_t>(loadLittle32(head + 8));
+        position += kRecordHeadBytes;
+        const BodyLayout* layout = serialize::findBodyLayout(code, layouts);
+        if (layout == nullptr) continue;
+        const CTint units = layout->repeated ? count : 1;
         // A file image's reader leaves out what the put refuses; the check
         // of a memory image has refused the whole image for it.
-        const bool shown = record.known && (form.failedPutStops ||
-                                            putRefusal(record.code, record.key, record.count) == CT_errorNone);
+        const bool shown = form.failedPutStops || putRefusal(code, key, count) == CT_errorNone;
         // Filled in place: only what the type code names is written.
-        PAIRSET_ImagePair& found = *pair;
-        found.key = record.key;
-        found.code = record.code;
-        found.count = record.count;
-        found.form = walker->form_;
-        size_t end = body;
-        switch (record.known ? layout.shape : UnitShape::Fixed) {
+        pair->key = key;
+        pair->code = code;
+        pair->count = count;
+        pair->form = walker->form_;
+        switch (layout->shape) {
             case UnitShape::Fixed: {
-                if (!record.known) break;
-                const CTbyte* image = walker->bytes_ + body;
-                end = body + static_cast<size_t>(record.units) * (4 + layout.imageWidth);
-                if (layout.repeated) {
-                    found.units = image;
-                } else if (layout.storedWidth == 4) {
-                    found.scalar = loadLittle32(image + 4);
-                } else if (layout.storedWidth == sizeof(CTirange)) {
-                    serialize::decodeFixedUnits(layout, image, 1, reinterpret_cast<CTbyte*>(&found.range));
+                const CTbyte* image = bytes + position;
+                position += static_cast<size_t>(units) * (4 + layout->imageWidth);
+                if (layout->repeated) {
+                    pair->units = image;
+                } else if (layout->storedWidth == 4) {
+                    pair->scalar = loadLittle32(image + 4);
+                } else if (layout->storedWidth == sizeof(CTirange)) {
+                    serialize::decodeFixedUnits(*layout, image, 1, reinterpret_cast<CTbyte*>(&pair->range));
                 } else {
                     CTbyte unit[4];
-                    serialize::decodeFixedUnits(layout, image, 1, unit);
-                    found.scalar = serialize::readNativeWord(unit, layout.storedWidth);
+                    serialize::decodeFixedUnits(*layout, image, 1, unit);
+                    pair->scalar = serialize::readNativeWord(unit, layout->storedWidth);
                 }
                 break;
             }
             case UnitShape::Text: {
-                found.nested = layout.repeated ? elementsWalker(*walker, body, record.units, record.code)
-                                               : noPairs(walker->bytes_, walker->form_);
-                for (CTint i = 0; i < record.units; ++i) {
-                    const size_t slots = end + textHeadBytes(form);
-                    const auto length = static_cast<CTint>(loadLittle32(walker->bytes_ + slots - 4));
-                    if (!layout.repeated) found.text = PAIRSET_ImageText{walker->bytes_ + slots, length};
-                    end = slots + static_cast<size_t>(length) * 4;
+                pair->nested = layout->repeated ? elementsWalker(*walker, position, units, code)
+                                                : noPairs(bytes, walker->form_);
+                for (CTint i = 0; i < units; ++i) {
+                    const size_t slots = position + textHeadBytes(form);
+                    const auto length = static_cast<CTint>(loadLittle32(bytes + slots - 4));
+                    if (!layout->repeated) pair->text = PAIRSET_ImageText{bytes + slots, length};
+                    position = slots + static_cast<size_t>(length) * 4;
                 }
                 break;
             }
             case UnitShape::Set: {
                 if (shown) {
-                    found.nested = layout.repeated ? elementsWalker(*walker, body, record.units, record.code)
-                                                   : setWalker(*walker, body + 4);
+                    // Passed over on the next call, if there is one.
+                    pair->nested = layout->repeated ? elementsWalker(*walker, position, units, code)
+                                                    : setWalker(*walker, position + 4);
+                    walker->position_ = start;
+                    walker->left_ = left;
                     walker->handedOut_ = 1;
                     *error = CT_errorNone;
                     return CT_statusOK;
                 }
-                if (!passOverSetUnits(*walker, layout, record.units, end)) return fail(error, CT_errorNoMemory);
+                if (!passOverSetUnits(*walker, *layout, units, position)) {
+                    walker->position_ = start;
+                    walker->left_ = left;
+                    return fail(error, CT_errorNoMemory);
+                }
                 break;
             }
         }
-        walker->position_ = end;
-        --walker->left_;
         if (!shown) continue;
+        walker->position_ = position;
+        walker->left_ = left - 1;
         *error = CT_errorNone;
         return CT_statusOK;
     }
+    walker->position_ = position;
+    walker->left_ = 0;
     return fail(error, CT_errorNoMorePairs);
 }
 
