@@ -14,7 +14,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -234,44 +233,6 @@ long long allocationsPerReceive(const Receiver& receiver) {
     return allocations - before;
 }
 
-// Receives per second of all threads together, each thread receiving the
-// same bytes for a fixed window.
-double throughput(int threads, uint64_t (*receive)()) {
-    struct alignas(64) Counter {
-        uint64_t value = 0;
-    };
-    const uint64_t expected = bench::contentChecksum();
-    std::vector<Counter> counts(static_cast<size_t>(threads));
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
-    std::atomic<bool> stop{false};
-    std::atomic<bool> wrong{false};
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&, t] {
-            ready.fetch_add(1);
-            while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
-            uint64_t done = 0;
-            while (!stop.load(std::memory_order_relaxed)) {
-                if (receive() != expected) wrong.store(true);
-                ++done;
-            }
-            counts[static_cast<size_t>(t)].value = done;
-        });
-    }
-    while (ready.load() < threads) std::this_thread::yield();
-    const bench::Clock::time_point start = bench::Clock::now();
-    go.store(true, std::memory_order_release);
-    std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSeconds));
-    stop.store(true);
-    for (std::thread& worker : workers) worker.join();
-    const double seconds = bench::secondsSince(start);
-    bench::require(!wrong.load(), "a thread's receive read back the content");
-    uint64_t total = 0;
-    for (const Counter& count : counts) total += count.value;
-    return static_cast<double>(total) / seconds;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -340,8 +301,8 @@ int main(int argc, char** argv) {
     std::vector<std::vector<double>> eight(kReceiverCount);
     for (int repetition = 0; repetition < kThreadRepetitions; ++repetition) {
         for (size_t r = 0; r < kReceiverCount; ++r) {
-            single[r].push_back(throughput(1, kReceivers[r].receive));
-            eight[r].push_back(throughput(kThreads, kReceivers[r].receive));
+            single[r].push_back(bench::threadsThroughput(1, kReceivers[r].receive, bench::contentChecksum(), kWindowSeconds));
+            eight[r].push_back(bench::threadsThroughput(kThreads, kReceivers[r].receive, bench::contentChecksum(), kWindowSeconds));
         }
     }
     for (size_t r = 0; r < kReceiverCount; ++r) {
