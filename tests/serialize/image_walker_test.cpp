@@ -3,6 +3,7 @@
 // failures reported as the reader reports them, and the walk functions'
 // own arguments.
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
