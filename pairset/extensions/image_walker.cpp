@@ -402,10 +402,10 @@ PAIRSET_API CTstatus PAIRSET_WalkImage(CTint form, const CTbyte* bytes, size_t l
     if (error == nullptr) return CT_statusFail;
     if (used != nullptr) *used = 0;
     const ImageForm* layout = imageForm(form);
+    if (walker != nullptr) *walker = noPairs(bytes, layout != nullptr ? form : PAIRSET_FORM_MEMORY);
     if (walker == nullptr || layout == nullptr || maxDepth < 0 || (bytes == nullptr && length != 0)) {
         return fail(error, CT_errorBadArgument);
     }
-    *walker = noPairs(bytes, form);
     serialize::ReadFailure failure;
     ImageScan scan(bytes, length, 0, *layout, maxDepth == 0 ? serialize::kAnyNestingDepth : maxDepth, &failure);
     const CTstatus status = scan.scanSet();

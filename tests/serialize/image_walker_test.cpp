@@ -305,6 +305,9 @@ TEST_P(Walker, CheckedArguments) {
     EXPECT_EQ(PAIRSET_WalkImage(form(), nullptr, 4, 0, &walker, &used, &error_), CT_statusFail);
     EXPECT_EQ(error_, CT_errorBadArgument);
     EXPECT_EQ(used, 0u);
+    PAIRSET_ImagePair none;
+    EXPECT_EQ(PAIRSET_WalkNext(&walker, &none, &error_), CT_statusFail);
+    EXPECT_EQ(error_, CT_errorNoMorePairs);  // a refused walk hands out nothing
 
     ASSERT_EQ(PAIRSET_WalkImage(form(), image.data(), image.size(), 0, &walker, &used, &error_), CT_statusOK);
     EXPECT_EQ(used, image.size());
