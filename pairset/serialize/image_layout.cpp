@@ -57,9 +57,6 @@ namespace {
 
 using core::ValueKind;
 
-// Type codes run from 11 to 120.
-constexpr size_t kTypeCodes = kLayoutCodes;
-
 constexpr BodyLayout fixedLayout(uint32_t width, bool repeated, uint32_t charWidth) {
     // A 16-bit character is the only value whose image width differs by form.
     const uint32_t imageWidth = width == 2 ? charWidth : width;
