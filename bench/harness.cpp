@@ -2,8 +2,10 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace bench {
 
@@ -28,6 +30,41 @@ std::size_t callsForBudget(const std::function<void()>& work, double budgetSecon
         }
         calls *= 4;
     }
+}
+
+double threadsThroughput(int threads, uint64_t (*work)(), uint64_t expected, double windowSeconds) {
+    struct alignas(64) Counter {
+        uint64_t value = 0;
+    };
+    std::vector<Counter> counts(static_cast<std::size_t>(threads));
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> wrong{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+            uint64_t done = 0;
+            while (!stop.load(std::memory_order_relaxed)) {
+                if (work() != expected) wrong.store(true);
+                ++done;
+            }
+            counts[static_cast<std::size_t>(t)].value = done;
+        });
+    }
+    while (ready.load() < threads) std::this_thread::yield();
+    const Clock::time_point start = Clock::now();
+    go.store(true, std::memory_order_release);
+    std::this_thread::sleep_for(std::chrono::duration<double>(windowSeconds));
+    stop.store(true);
+    const double elapsed = secondsSince(start);
+    for (std::thread& worker : workers) worker.join();
+    require(!wrong.load(), "every thread's call returned what it must");
+    uint64_t total = 0;
+    for (const Counter& count : counts) total += count.value;
+    return static_cast<double>(total) / elapsed;
 }
 
 double median(std::vector<double> values) {

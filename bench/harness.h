@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,6 +31,11 @@ double timePerCall(const std::function<void()>& work, std::size_t calls);
 std::size_t callsForBudget(const std::function<void()>& work, double budgetSeconds);
 
 double median(std::vector<double> values);
+
+// Calls per second of all threads together: each of threads threads calls
+// work again and again for windowSeconds, started at once; every call must
+// return expected.
+double threadsThroughput(int threads, uint64_t (*work)(), uint64_t expected, double windowSeconds);
 
 // One contender: a name and the work of one call.
 struct Contender {

@@ -124,6 +124,22 @@ uint64_t bsonRoundTrip() {
     return sum;
 }
 
+std::vector<uint8_t> bsonImage() {
+    uint32_t length = 0;
+    uint8_t* bytes = contentImage(&length);
+    std::vector<uint8_t> image(bytes, bytes + length);
+    bson_free(bytes);
+    return image;
+}
+
+uint64_t bsonReceive(const std::vector<uint8_t>& image) {
+    bson_t document;
+    openValidated(&document, image.data(), image.size());
+    bson_iter_t iter;
+    require(bson_iter_init(&iter, &document), "bson iter");
+    return sumOfDocument(&iter);
+}
+
 std::size_t bsonImageBytes() {
     uint32_t length = 0;
     bson_free(contentImage(&length));

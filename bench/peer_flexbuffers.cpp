@@ -96,6 +96,14 @@ uint64_t flexbuffersRoundTrip() {
     return sumOfMap(verifiedRoot(builder.GetBuffer()).AsMap());
 }
 
+std::vector<uint8_t> flexbuffersImage() {
+    flexbuffers::Builder builder;
+    buildContent(builder);
+    return builder.GetBuffer();
+}
+
+uint64_t flexbuffersReceive(const std::vector<uint8_t>& image) { return sumOfMap(verifiedRoot(image).AsMap()); }
+
 std::size_t flexbuffersImageBytes() {
     flexbuffers::Builder builder;
     buildContent(builder);

@@ -100,6 +100,26 @@ uint64_t msgpackRoundTrip() {
     return sum;
 }
 
+std::vector<uint8_t> msgpackImage() {
+    msgpack_sbuffer buffer;
+    packContent(buffer);
+    std::vector<uint8_t> image(buffer.data, buffer.data + buffer.size);
+    msgpack_sbuffer_destroy(&buffer);
+    return image;
+}
+
+uint64_t msgpackReceive(const std::vector<uint8_t>& image) {
+    msgpack_unpacked unpacked;
+    msgpack_unpacked_init(&unpacked);
+    size_t offset = 0;
+    require(msgpack_unpack_next(&unpacked, reinterpret_cast<const char*>(image.data()), image.size(), &offset) ==
+                MSGPACK_UNPACK_SUCCESS,
+            "msgpack unpack");
+    const uint64_t sum = sumOfMap(unpacked.data);
+    msgpack_unpacked_destroy(&unpacked);
+    return sum;
+}
+
 std::size_t msgpackImageBytes() {
     msgpack_sbuffer buffer;
     packContent(buffer);

@@ -23,6 +23,16 @@ uint64_t gvariantRoundTrip();
 uint64_t bsonRoundTrip();
 uint64_t flexbuffersRoundTrip();
 
+// The receive half alone: the content's image, made once, and a reader
+// that takes it as untrusted bytes and sums every value as the round trip
+// does.
+std::vector<uint8_t> msgpackImage();
+uint64_t msgpackReceive(const std::vector<uint8_t>& image);
+std::vector<uint8_t> bsonImage();
+uint64_t bsonReceive(const std::vector<uint8_t>& image);
+std::vector<uint8_t> flexbuffersImage();
+uint64_t flexbuffersReceive(const std::vector<uint8_t>& image);
+
 std::size_t msgpackImageBytes();
 std::size_t gvariantImageBytes();
 std::size_t bsonImageBytes();

@@ -34,39 +34,7 @@ uint64_t floorRoundTrip() {
 
 // Round trips per second of all threads together.
 double throughput(int threads, uint64_t (*roundTrip)()) {
-    struct alignas(64) Counter {
-        uint64_t value = 0;
-    };
-    const uint64_t expected = bench::contentChecksum();
-    std::vector<Counter> counts(static_cast<std::size_t>(threads));
-    std::atomic<int> ready{0};
-    std::atomic<bool> go{false};
-    std::atomic<bool> stop{false};
-    std::atomic<bool> wrong{false};
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&, t] {
-            ready.fetch_add(1);
-            while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
-            uint64_t done = 0;
-            while (!stop.load(std::memory_order_relaxed)) {
-                if (roundTrip() != expected) wrong.store(true);
-                ++done;
-            }
-            counts[static_cast<std::size_t>(t)].value = done;
-        });
-    }
-    while (ready.load() < threads) std::this_thread::yield();
-    const bench::Clock::time_point start = bench::Clock::now();
-    go.store(true, std::memory_order_release);
-    std::this_thread::sleep_for(std::chrono::duration<double>(kWindowSeconds));
-    stop.store(true);
-    const double elapsed = bench::secondsSince(start);
-    for (std::thread& worker : workers) worker.join();
-    bench::require(!wrong.load(), "every thread's round trip read back the content");
-    uint64_t total = 0;
-    for (const Counter& count : counts) total += count.value;
-    return static_cast<double>(total) / elapsed;
+    return bench::threadsThroughput(threads, roundTrip, bench::contentChecksum(), kWindowSeconds);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/bench"
 jobs=${BENCH_JOBS:-$(nproc)}
-programs=(round_trip thread growth image memory)
+programs=(round_trip thread growth image memory receive)
 
 "$root/scripts/setup.sh" main bench kvs
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPAIRSET_BUILD_BENCH=ON -DPAIRSET_BUILD_TESTS=OFF >/dev/null

@@ -241,6 +241,185 @@ typedef struct PAIRSET_ReadFailure {
  */
 PAIRSET_API CTbool PAIRSET_GetLastReadFailure(PAIRSET_ReadFailure *detail);
 
+/* ---- Walking an image in place ------------------------------------------ */
+
+/*
+ * A receiver that only reads an image's values need not make a set of it.
+ * PAIRSET_WalkImage checks the whole image once, exactly as
+ * PAIRSET_ReadImage would read it; after that, the walk functions hand out
+ * the pairs in the image's order and read every value where it lies, in
+ * the caller's bytes: nothing is allocated and no set is made.
+ *
+ * The walk shows what a set read from the same bytes would hold, pair by
+ * pair: records with a number that is no type code, and in a file image
+ * records whose put the reader would refuse (an empty array of a type that
+ * must not be empty, the key CT_kvsFirstPair), are passed over. A key that
+ * comes twice in an image is shown twice; a set read from the image keeps
+ * the later value.
+ *
+ * Values in the image are little-endian and unaligned; the element and text
+ * functions below read them on any host. The pointers a walk hands out
+ * point into the caller's bytes, stay valid as long as those bytes do and
+ * are unchanged, and are for those functions (or for a caller that reads
+ * the image's own layout), never for use as arrays of the value type.
+ *
+ * Thread rules: a walker touches nothing but the caller's bytes and itself.
+ * Any number of walkers may walk the same bytes on any threads at once; one
+ * walker is used by one thread at a time.
+ *
+ * Cost: a walk reads each value once. Going on past a nested set (to the
+ * pair after it, or the next element of a set array) reads through the
+ * nested image once more, without its values; when nested images lie more
+ * than 32 levels deep that pass takes memory for its levels. A caller who
+ * walks down into a nested set and never on past it pays nothing more.
+ */
+
+/** Where a walk is: a set's pairs, or the elements of a string or set
+ * array. Filled by PAIRSET_WalkImage and the walk functions; copy it
+ * freely (a copy walks on from the same place). Its fields are private. */
+typedef struct PAIRSET_ImageWalker {
+    const CTbyte *bytes_;  /**< private: the image's first byte */
+    size_t position_;      /**< private: the next record or element, from bytes_ */
+    CTint left_;           /**< private: pairs or elements not yet handed out */
+    CTint form_;           /**< private: PAIRSET_FORM_FILE or PAIRSET_FORM_MEMORY */
+    CTint code_;           /**< private: VT_Kvs for a set's pairs, else the array's type code */
+    CTint handedOut_;      /**< private: 1 when the nested image at position_ was handed out */
+} PAIRSET_ImageWalker;
+
+/** A text in an image: `units` 4-byte little-endian slots, each holding one
+ * 16-bit unit in its low half, the terminating zero unit included. */
+typedef struct PAIRSET_ImageText {
+    const CTbyte *slots; /**< the first slot, in the caller's bytes */
+    CTint units;         /**< slots at slots; 0 for no text (a null string) */
+} PAIRSET_ImageText;
+
+/** One pair of an image, as PAIRSET_WalkNext hands it out. Only the
+ * members that the type code names are filled. */
+typedef struct PAIRSET_ImagePair {
+    CTsymbol key;    /**< the pair's key */
+    CTint code;      /**< the type code as in the image (VT_Error stays 27,
+                          where a set keeps the value as VT_Symbol) */
+    CTint count;     /**< 1 for a scalar, a string or a nested set, 2 for
+                          VT_Irange, the element count of an array */
+    CTint form;      /**< the image's form, PAIRSET_FORM_FILE or PAIRSET_FORM_MEMORY */
+    CTuint scalar;   /**< a scalar's value; VT_Char: the 16-bit character */
+    CTirange range;  /**< VT_Irange: the range */
+    PAIRSET_ImageText text;  /**< VT_String: the text */
+    const CTbyte *units;     /**< fixed-width arrays: where the first element's
+                                  record begins; read with PAIRSET_ImageElements */
+    PAIRSET_ImageWalker nested; /**< VT_Kvs: the nested set's pairs (PAIRSET_WalkNext);
+                                     VT_StringArray: its texts (PAIRSET_WalkNextText);
+                                     VT_KvsArray: its sets (PAIRSET_WalkNextSet) */
+} PAIRSET_ImagePair;
+
+/**
+ * @brief Checks an image as PAIRSET_ReadImage reads it and, when the
+ * image is sound, starts a walk of its pairs.
+ *
+ * Every check of the readers is made (header text, every count and field
+ * against the bytes, nesting depth, the values the typed puts would
+ * refuse), and a failure is reported with the same error, and the same
+ * detail through PAIRSET_GetLastReadFailure, as a read of the same bytes
+ * into an empty set would report. The image is checked once: the walk
+ * functions then never fail on it.
+ *
+ * @param form     PAIRSET_FORM_FILE or PAIRSET_FORM_MEMORY.
+ * @param bytes    The image; bytes after it are not read. They must stay
+ *                 unchanged while the walk and whatever it handed out are
+ *                 used.
+ * @param length   Bytes at bytes.
+ * @param maxDepth Nested images deeper than this are refused as a bad
+ *                 image; 0 for any depth.
+ * @param walker   Receives the walk of the top-level set's pairs; left
+ *                 with no pairs on failure.
+ * @param used     Receives the bytes the image takes, or those checked up
+ *                 to a failure; may be NULL.
+ * @param error    Receives CT_errorNone, CT_errorBadArgument (a NULL
+ *                 walker, a form or depth that is no such thing, NULL bytes
+ *                 with a length), or the error the reader would report
+ *                 (CT_errorBadImage, CT_errorBadFileHeader,
+ *                 CT_errorBadArgument or CT_errorBadKey for a value the puts
+ *                 refuse, CT_errorNoMemory for a failing set array of a
+ *                 memory image or when the nesting is too deep for the
+ *                 memory left).
+ * @return CT_statusOK, or CT_statusFail (without a code when error is NULL).
+ */
+PAIRSET_API CTstatus PAIRSET_WalkImage(CTint form, const CTbyte *bytes, size_t length, CTint maxDepth,
+                                       PAIRSET_ImageWalker *walker, size_t *used, CTerror *error);
+
+/**
+ * @brief Hands out the next pair of a set's walk.
+ *
+ * @param walker A walk of a set's pairs: from PAIRSET_WalkImage, a
+ *               VT_Kvs pair's nested walker, or PAIRSET_WalkNextSet.
+ * @param pair   Receives the pair: the members its type code names (the
+ *               others keep what they held); unspecified on failure.
+ * @param error  Receives CT_errorNone, CT_errorNoMorePairs after the last
+ *               pair, CT_errorBadArgument (NULL pointers, a walker of an
+ *               array's elements), CT_errorNoMemory (no memory to pass over
+ *               a nested image more than 32 levels deep; the walker stays
+ *               where it was).
+ * @return CT_statusOK with the pair, otherwise CT_statusFail.
+ */
+PAIRSET_API CTstatus PAIRSET_WalkNext(PAIRSET_ImageWalker *walker, PAIRSET_ImagePair *pair, CTerror *error);
+
+/**
+ * @brief Hands out the next text of a VT_StringArray pair's elements.
+ *
+ * @param elements The pair's nested walker.
+ * @param text     Receives the text; units 0 for a null element.
+ * @param error    Receives CT_errorNone, CT_errorNoMorePairs after the last
+ *                 element, CT_errorBadArgument (NULL pointers, a walker of
+ *                 something else).
+ * @return CT_statusOK with the text, otherwise CT_statusFail.
+ */
+PAIRSET_API CTstatus PAIRSET_WalkNextText(PAIRSET_ImageWalker *elements, PAIRSET_ImageText *text, CTerror *error);
+
+/**
+ * @brief Hands out the next element of a VT_KvsArray pair.
+ *
+ * @param elements The pair's nested walker.
+ * @param set      Receives the walk of the element's pairs (walk it with
+ *                 PAIRSET_WalkNext); no pairs for an element that holds no
+ *                 set.
+ * @param isSet    Receives CT_boolTrue for a set, CT_boolFalse for an
+ *                 element that holds none; may be NULL.
+ * @param error    As PAIRSET_WalkNext.
+ * @return CT_statusOK with the element, otherwise CT_statusFail.
+ */
+PAIRSET_API CTstatus PAIRSET_WalkNextSet(PAIRSET_ImageWalker *elements, PAIRSET_ImageWalker *set, CTbool *isSet,
+                                         CTerror *error);
+
+/**
+ * @brief Copies elements of a fixed-width array pair out of the image, in
+ * the form the typed gets hand out (elements of the type's width, in the
+ * host's order).
+ *
+ * @param pair     A pair of a fixed-width array type (VT_IntArray,
+ *                 VT_ByteArray, VT_IrangeArray...).
+ * @param first    The first element to copy.
+ * @param count    How many to copy.
+ * @param elements Receives count elements of the type's width
+ *                 (PAIRSET_GetTypeInfo); any alignment.
+ * @return CT_boolTrue; CT_boolFalse (nothing copied) for another type,
+ *         elements out of the pair's range, or NULL pointers.
+ */
+PAIRSET_API CTbool PAIRSET_ImageElements(const PAIRSET_ImagePair *pair, CTint first, CTint count, void *elements);
+
+/**
+ * @brief Copies a text out of the image as a set stores it: its units up
+ * to the first zero unit, then a zero unit.
+ *
+ * @param text     The text.
+ * @param out      Receives up to capacity units, the last one zero; may be
+ *                 NULL when capacity is 0.
+ * @param capacity Units at out.
+ * @return The text's length in units without its terminator (as much room
+ *         as it needs is that plus one); 0 for no text, which writes an
+ *         empty text. Shorter room gets the text cut short.
+ */
+PAIRSET_API size_t PAIRSET_ImageTextCopy(const PAIRSET_ImageText *text, CTchar *out, size_t capacity);
+
 /* ---- Files -------------------------------------------------------------- */
 
 /**

@@ -57,9 +57,6 @@ namespace {
 
 using core::ValueKind;
 
-// Type codes run from 11 to 120.
-constexpr size_t kTypeCodes = VT_TimeArray + 1;
-
 constexpr BodyLayout fixedLayout(uint32_t width, bool repeated, uint32_t charWidth) {
     // A 16-bit character is the only value whose image width differs by form.
     const uint32_t imageWidth = width == 2 ? charWidth : width;
@@ -85,11 +82,6 @@ namespace {
 
 // The layout of every type code for one width of a char value: the only
 // thing about a form that the layout depends on.
-struct LayoutTable {
-    bool known[kTypeCodes];
-    BodyLayout layouts[kTypeCodes];
-};
-
 constexpr LayoutTable buildLayouts(uint32_t charWidth) {
     LayoutTable table{};
     for (const core::ValueType* type = core::valueTypesBegin(); type != core::valueTypesEnd(); ++type) {
@@ -117,11 +109,14 @@ constexpr LayoutTable kNarrowCharLayouts = buildLayouts(kNarrowCharWidth);
 
 }  // namespace
 
+const LayoutTable& layoutTable(const ImageForm& form) {
+    return form.charWidth == kNarrowCharWidth ? kNarrowCharLayouts : kWideCharLayouts;
+}
+
 bool findBodyLayout(int32_t code, const ImageForm& form, BodyLayout& layout) {
-    if (code < 0 || code >= static_cast<int32_t>(kTypeCodes)) return false;
-    const LayoutTable& table = form.charWidth == kNarrowCharWidth ? kNarrowCharLayouts : kWideCharLayouts;
-    if (!table.known[code]) return false;
-    layout = table.layouts[code];
+    const BodyLayout* found = findBodyLayout(code, layoutTable(form));
+    if (found == nullptr) return false;
+    layout = *found;
     return true;
 }
 

@@ -109,6 +109,21 @@ uint32_t readNativeWord(const CTbyte* stored, uint32_t width);
 // False for a number that is no type code.
 bool findBodyLayout(int32_t code, const ImageForm& form, BodyLayout& layout);
 
+// The layouts of every type code in one form, for a caller that looks up
+// record after record: what findBodyLayout reads, as a table.
+constexpr size_t kLayoutCodes = VT_TimeArray + 1;
+struct LayoutTable {
+    bool known[kLayoutCodes];
+    BodyLayout layouts[kLayoutCodes];
+};
+const LayoutTable& layoutTable(const ImageForm& form);
+
+// The layout of code in the table, or nullptr for a number that is no type code.
+inline const BodyLayout* findBodyLayout(int32_t code, const LayoutTable& table) {
+    if (code < 0 || code >= static_cast<int32_t>(kLayoutCodes) || !table.known[code]) return nullptr;
+    return &table.layouts[code];
+}
+
 // The fewest image bytes one unit can take: what an element count must
 // leave room for before anything is allocated for it.
 uint32_t minimumUnitBytes(const BodyLayout& layout, const ImageForm& form);
@@ -217,6 +232,10 @@ struct LastRead {
     ReadFailure failure;
 };
 const LastRead& lastReadOnThisThread();
+
+// Records the outcome of a check of an image that reads it into no set (the
+// image walker's) as the outcome of a read on this thread.
+void noteReadOutcome(const ImageForm& form, bool failed, CTerror error, const ReadFailure& failure);
 
 }  // namespace pairset::serialize
 

@@ -515,4 +515,18 @@ CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, 
 
 const LastRead& lastReadOnThisThread() { return thisThreadsLastRead(); }
 
+void noteReadOutcome(const ImageForm& form, bool failed, CTerror error, const ReadFailure& failure) {
+    LastRead& last = thisThreadsLastRead();
+    last.failed = failed;
+    last.error = error;
+    last.form = &form;
+    if (failed) {
+        last.failure = failure;
+    } else {
+        last.failure.reason = nullptr;
+        last.failure.pathLength = 0;
+        last.failure.depth = 0;
+    }
+}
+
 }  // namespace pairset::serialize
