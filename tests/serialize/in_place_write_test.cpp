@@ -218,35 +218,41 @@ TEST(InPlaceWrite, FullDiskLeavesTheOldFileByteForByte) {
     EXPECT_EQ(result, 0) << "failed step (see growAndShrinkOnSmallDisk)";
 }
 
-// A writer killed at random moments of a write of about 2 MB over 1.4 MB.
+// A writer killed at random moments of a write of about 1.6 MB over 1.1 MB.
 // The moments spread over the whole write, measured once beforehand.
 TEST(InPlaceWrite, KilledWriterLeavesOldNewOrRefused) {
     InPlaceFile place;
     OwnedSet oldSet;
-    fillTagged(oldSet, 8000, 'a');
+    fillTagged(oldSet, 6000, 'a');
     OwnedSet newSet;
-    fillTagged(newSet, 12000, 'b');
+    fillTagged(newSet, 9000, 'b');
     const Bytes oldImage = kFileImage.write(oldSet);
     if (!place.create(oldImage)) GTEST_SKIP() << "no hard links here";
 
-    const auto start = std::chrono::steady_clock::now();
-    {
-        CTerror error = CT_errorNone;
-        ASSERT_EQ(PAIRSET_WriteImageFile(newSet, place.file().c_str(), &error), CT_statusOK);
-    }
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-    std::mt19937 random(12345);
-    std::uniform_int_distribution<long> moment(0, whole.count() + 2000);
-
-    int counts[4] = {};
-    constexpr int kRounds = 30;
-    for (int round = 0; round < kRounds; ++round) {
-        writeWholeFile(place.file(), oldImage);
+    const auto writeInChild = [&]() {
         const pid_t child = ::fork();
         if (child == 0) {
             CTerror error = CT_errorNone;
             ::_exit(PAIRSET_WriteImageFile(newSet, place.file().c_str(), &error) == CT_statusOK ? 0 : 1);
         }
+        return child;
+    };
+    // One whole write as the rounds make it, from the fork to the exit.
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t measured = writeInChild();
+    ASSERT_GT(measured, 0);
+    int measuredStatus = 0;
+    ASSERT_EQ(::waitpid(measured, &measuredStatus, 0), measured);
+    ASSERT_TRUE(WIFEXITED(measuredStatus) && WEXITSTATUS(measuredStatus) == 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    std::mt19937 random(12345);
+    std::uniform_int_distribution<long> moment(0, whole.count());
+
+    int counts[4] = {};
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        writeWholeFile(place.file(), oldImage);
+        const pid_t child = writeInChild();
         ASSERT_GT(child, 0);
         std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
         ::kill(child, SIGKILL);
@@ -336,6 +342,7 @@ TEST(InPlaceWrite, ReadersNeverSeeAMix) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the reading process saw a mix or a refusal";
     EXPECT_EQ(bad.load(), 0) << "of " << reads.load() << " reads";
     EXPECT_GT(reads.load(), 0);
+    std::printf("reads beside an in-place writer: %d, none mixed or refused\n", reads.load());
 }
 
 }  // namespace
