@@ -177,8 +177,7 @@ PAIRSET_API CTstatus PAIRSET_WriteFileBytes(const char* path, const void* bytes,
     pairset::platform::FileReplacement file;
     std::FILE* stream = file.open(path, "wb");
     if (stream == nullptr) return fail(error, file.ranOutOfMemory() ? CT_errorNoMemory : CT_errorOpenFailed);
-    if (length != 0 && std::fwrite(bytes, 1, length, stream) != length) return fail(error, CT_errorOpenFailed);
-    if (!file.commit()) return fail(error, CT_errorOpenFailed);
+    if (!file.commit(bytes, length)) return fail(error, file.ranOutOfMemory() ? CT_errorNoMemory : CT_errorOpenFailed);
     *error = CT_errorNone;
     return CT_statusOK;
 }

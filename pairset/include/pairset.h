@@ -1395,11 +1395,28 @@ PAIRSET_API CTstatus RYNkvs_TimeDelta(CTkvs_ct kvs, double *seconds);
  *
  * The third argument is not read. A regular file is replaced only once the
  * new image is complete (written beside it, then renamed over it): after a
- * failure the earlier file is still there as it was. A file that a new file
- * cannot stand in for (another hard link, an owner, group or extended
- * attributes a new file cannot take, a directory closed to new names) is
- * written in place once the image is complete in memory. Devices and pipes
- * are written directly.
+ * failure, or a crash, the earlier file is still there as it was.
+ *
+ * A file that a new file cannot stand in for (another hard link, an owner,
+ * group or extended attributes a new file cannot take, a directory closed
+ * to new names) is written in place, once the image is complete in memory
+ * and under an exclusive lock on the file that CTkvs_ReadFile waits for:
+ *  - where the directory takes a new name, the old content is first copied
+ *    to ".<base name>.pairset-old-XXXXXX" beside the file (private to the
+ *    writer unless it may give the copy the file's owner), on the disk
+ *    before the file changes, and removed once the new image is complete;
+ *  - the room for the new image is reserved before the file changes: a full
+ *    disk or a file size limit fails with CT_errorOpenFailed and leaves the
+ *    file byte for byte as it was;
+ *  - while the image is written the file begins with "PAIRSET BUSY" and a
+ *    zero byte, which every reader refuses (CT_errorBadFileHeader); its
+ *    first bytes are written last. A write that fails there puts the old
+ *    content back;
+ *  - a crash at any moment leaves the old image, the new image, or a file
+ *    every reader refuses beside the copy of its old content: copy that
+ *    back into the file to recover it. Without a copy (a directory closed
+ *    to new names) the old content of a file left refused is lost.
+ * Devices and pipes are written directly, as a stream.
  *
  * The file written beside it is named "." + the file's base name cut to at
  * most 200 bytes + ".pairset-" + six random letters and digits, e.g.
@@ -1438,7 +1455,12 @@ PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar *fileName, CTint
  * the set has.
  *
  * The third argument is not read. The file name is 16-bit text, converted
- * as CTkvs_WriteFile converts it. The set is never cleared: each pair of
+ * as CTkvs_WriteFile converts it. The file is read under a shared lock, so
+ * a write of the file in place by this library, in this process or
+ * another, is waited for and never read half-done (an open-file lock over
+ * the whole file on Linux, flock where the kernel has none; LockFileEx on
+ * the byte at offset 0x7FFFFFF000000000 on Windows; read unlocked where
+ * the file system has no locks). The set is never cleared: each pair of
  * the file replaces the pair with its key in place or is appended, so
  * reading into an empty set rebuilds the written one in its order. Nested
  * sets are rebuilt as new sets with new handles. A pair whose put refuses

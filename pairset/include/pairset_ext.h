@@ -429,9 +429,22 @@ PAIRSET_API size_t PAIRSET_ImageTextCopy(const PAIRSET_ImageText *text, CTchar *
  * A regular file is written to a new, uniquely named file beside it,
  * flushed to the disk and renamed over it: it keeps its permissions (and
  * its owner where the process may give it back), and a symbolic link keeps
- * pointing at the file it names, which is the one replaced. Where no file
- * can be made beside it, the file is rewritten in place. A device or pipe
- * is written directly. On failure the old file is left as it was.
+ * pointing at the file it names, which is the one replaced. A file that no
+ * new file can stand in for is rewritten in place, in the steps and with
+ * the lock that CTkvs_WriteFile describes: a full disk fails before the
+ * file changes, a crash leaves the old content, the new, or a file that
+ * begins with "PAIRSET BUSY" beside a copy of the old content
+ * (".<base name>.pairset-old-XXXXXX"). A device or pipe is written
+ * directly. On failure the old file is left as it was (for a file written
+ * in place: unless even putting its old content back fails; the file then
+ * begins with "PAIRSET BUSY" and the copy is kept).
+ *
+ * Locks: a program that reads a file that this library may write in place
+ * takes the shared lock CTkvs_ReadFile takes, for as long as it reads:
+ * fcntl(F_OFD_SETLKW, F_RDLCK) over the whole file on Linux (flock(LOCK_SH)
+ * where the kernel has no open-file locks), LockFileEx without
+ * LOCKFILE_EXCLUSIVE_LOCK on the one byte at offset 0x7FFFFFF000000000 on
+ * Windows.
  *
  * @param path   The file's name, as the C library's fopen takes it.
  * @param bytes  The content; may be NULL when length is 0.
@@ -449,7 +462,8 @@ PAIRSET_API CTstatus PAIRSET_WriteFileBytes(const char *path, const void *bytes,
  *
  * A file that a new file replaces takes the image as it is made, with no
  * buffer of the whole image; one that must be written in place (see
- * CTkvs_WriteFile) gets it only once it is complete in memory. The name is
+ * CTkvs_WriteFile, whose steps and lock it follows) gets it only once it is
+ * complete in memory. The name is
  * narrow text, as the C library's fopen takes it, so no locale conversion
  * of a 16-bit name is involved.
  *

@@ -79,21 +79,6 @@ private:
     pairset::core::Vector<CTkvs_ct> handles_;
 };
 
-class OpenStream {
-public:
-    OpenStream(const char* fileName, const char* mode)
-        : stream_(fileName == nullptr ? nullptr : std::fopen(fileName, mode)) {}
-    OpenStream(const OpenStream&) = delete;
-    OpenStream& operator=(const OpenStream&) = delete;
-    ~OpenStream() {
-        if (stream_ != nullptr) std::fclose(stream_);
-    }
-    FILE* get() const { return stream_; }
-
-private:
-    FILE* stream_;
-};
-
 }  // namespace
 
 KVSet::KVSet() : owned(false), handle(0) {}
@@ -158,11 +143,12 @@ bool KVSet::isEmpty() const { return handle == 0 || RYNkvs_GetNumPairs(handle) =
 void KVSet::read(const char* fileName) {
     destroy();
     create();
-    const OpenStream file(fileName, "rb");
-    if (file.get() == nullptr) throw KVSetException(KVSetException::READ, 0, 0);
+    if (fileName == nullptr) throw KVSetException(KVSetException::READ, 0, 0);
     CTerror error = CT_errorNone;
-    if (kvs_ReadFromStream(file.get(), handle, &error) != CT_statusOK) {
-        throw KVSetException(KVSetException::READ, 0, error);
+    bool opened = false;
+    if (kvs_ReadFromFile(fileName, handle, &error, opened) != CT_statusOK) {
+        // A file that cannot be opened carries no error code.
+        throw KVSetException(KVSetException::READ, 0, opened ? error : 0);
     }
 }
 

@@ -115,10 +115,22 @@ core::Utf16Text wideToUtf16(const wchar_t* text);
 // A replacement must keep everything a plain write keeps, so a file that no
 // new file can stand in for is written in place: one with another name
 // linked to it, one whose owner or extended attributes (access lists) a new
-// file cannot take, one whose directory refuses a new name. A device or a
-// pipe is written directly. Either way the stream writes the named file
-// itself (writesInPlace()): the caller has its content complete before the
-// first byte, so that only a failing disk can leave the file part-written.
+// file cannot take, one whose directory refuses a new name. Such a file is
+// held under an exclusive lock from open() to the end of commit(), and takes
+// its content whole through commit(bytes, length):
+//  1. the old content is read, and where the directory takes a new name it
+//     is copied to ".<base name>.pairset-old-XXXXXX" beside the file and
+//     flushed to the disk;
+//  2. the room for the new content is reserved; a full disk or a file size
+//     limit fails here, before any byte of the file has changed;
+//  3. the file's first bytes are overwritten with kBusyMark and flushed, so
+//     that no image reader takes the file from here on;
+//  4. the rest of the new content is written, the file cut to its length
+//     and flushed; then its first bytes, and flushed again;
+//  5. the copy of the old content is removed.
+// A failure in step 4 writes the old content back. A crash leaves the old
+// content, the new, or a file that starts with kBusyMark beside its copy.
+// A device or a pipe is written directly, as a stream.
 class FileReplacement {
 public:
     FileReplacement() = default;
@@ -128,22 +140,30 @@ public:
 
     // The stream to write the content to (mode as for fopen), or nullptr
     // when neither the file nor its temporary can be opened. Opening a file
-    // to be written in place neither creates nor shortens it.
+    // to be written in place neither creates nor shortens it, and waits for
+    // its lock; its stream must not be written: its content goes through
+    // commit(bytes, length).
     std::FILE* open(const char* path, const char* mode);
     // Whether the last open failed for lack of memory rather than the file.
     bool ranOutOfMemory() const { return outOfMemory_; }
-    // Whether the stream writes the named file itself rather than a new
-    // file that replaces it.
-    bool writesInPlace() const { return stream_ != nullptr && way_ != Way::Replace; }
-    // Closes the stream and puts the content in place (a file written in
-    // place ends where the content ends, and reaches the disk); false on any
-    // failure, a replaced file then left as it was.
+    // Whether the file is written in place, and so takes its content whole
+    // through commit(bytes, length).
+    bool writesInPlace() const { return stream_ != nullptr && way_ == Way::InPlace; }
+    // Closes the stream and puts the content written to it in place; false
+    // on any failure, a replaced file then left as it was. A file written in
+    // place is left as it was and gives false: it takes commit(bytes, length).
     bool commit();
+    // Writes the whole content and commits it, whichever way the file is
+    // written; false on any failure, the old file then left as it was (for
+    // a file written in place: unless the old content could not be written
+    // back either, when the file starts with kBusyMark and its copy stays).
+    bool commit(const void* bytes, size_t length);
 
 private:
     enum class Way { Replace, InPlace, Direct };
 
     std::FILE* openInPlace(const char* mode);
+    bool commitInPlace(const CTbyte* bytes, size_t length);
     void discard();
 
     std::FILE* stream_ = nullptr;
@@ -152,6 +172,19 @@ private:
     char* temporary_ = nullptr;    // C heap; null unless replacing
     bool outOfMemory_ = false;
 };
+
+// What a file written in place starts with while it is being written: not
+// the header text of a file image, nor the start mark of a memory block.
+inline constexpr char kBusyMark[] = "PAIRSET BUSY";  // 13 bytes with its zero
+inline constexpr size_t kBusyMarkBytes = sizeof kBusyMark;
+
+// Opens a file for reading ("rb") and waits for a shared lock on it, so that
+// a write in place by the library, in this process or another, is never
+// seen half-done; nullptr when the file cannot be opened. Where the file
+// system has no locks the file is read without one. closeRead gives the
+// lock back and closes the stream.
+std::FILE* openToRead(const char* path);
+void closeRead(std::FILE* stream);
 
 // The steps of a file replacement that differ between the platforms.
 namespace files {
@@ -173,11 +206,32 @@ Target inspect(const char* path, char*& destination, bool& exists);
 // when the new file cannot take like's owner and permissions (it is then
 // removed again).
 std::FILE* createNew(const char* name, const char* mode, const char* like);
+// A new file under name for a copy of like's content, opened for binary
+// writing: private to the writer (0600) unless it can take like's owner, and
+// then like's permissions. nullptr when name is taken or cannot be created.
+std::FILE* createCopy(const char* name, const char* like);
 // The existing file under name, opened with mode but neither created nor
 // shortened; nullptr when it cannot be opened.
 std::FILE* openExisting(const char* name, const char* mode);
-// Cuts the flushed stream's file at the stream's position.
-bool endFileHere(std::FILE* stream);
+// Waits for a shared or an exclusive advisory lock on the stream's file;
+// other opens of the same file, in this process or another, wait for it.
+// False when the file system has none (the file is then used unlocked).
+bool lockFile(std::FILE* stream, bool exclusive);
+void unlockFile(std::FILE* stream);
+// The length of the stream's file.
+bool fileLength(std::FILE* stream, uint64_t& length);
+// Makes sure the disk holds room for the first length bytes of the
+// stream's file, without changing its content; errno tells why not (ENOSPC,
+// EFBIG for a file size limit). The file may grow to length, with zeros.
+bool reserveRoom(std::FILE* stream, uint64_t length);
+// Writes bytes at offset of the stream's file and flushes them out of the
+// stream.
+bool writeAt(std::FILE* stream, uint64_t offset, const void* bytes, size_t count);
+// Cuts (or grows) the flushed stream's file to length.
+bool cutFileAt(std::FILE* stream, uint64_t length);
+// A new name in path's directory reaches the disk (where the platform
+// needs it).
+void syncDirectoryOf(const char* path);
 // The written content has reached the disk.
 bool syncToDisk(std::FILE* stream);
 // The base name within path: after its last directory separator.

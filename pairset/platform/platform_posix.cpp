@@ -11,6 +11,8 @@
 #include <cwchar>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -264,6 +266,25 @@ std::FILE* createNew(const char* name, const char* mode, const char* like) {
     return stream;
 }
 
+std::FILE* createCopy(const char* name, const char* like) {
+    const int descriptor = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0) return nullptr;
+    // The same readers as the file itself, where the writer may give the
+    // copy its owner; private to the writer otherwise.
+    struct stat status {};
+    if (::stat(like, &status) == 0 && ::fchown(descriptor, status.st_uid, status.st_gid) == 0) {
+        ::fchmod(descriptor, status.st_mode & 0666);
+    }
+    std::FILE* stream = ::fdopen(descriptor, "wb");
+    if (stream == nullptr) {
+        const int reason = errno;
+        ::close(descriptor);
+        ::unlink(name);
+        errno = reason;
+    }
+    return stream;
+}
+
 std::FILE* openExisting(const char* name, const char* mode) {
     const int access = std::strchr(mode, '+') != nullptr ? O_RDWR : O_WRONLY;
     const int descriptor = ::open(name, access | O_CLOEXEC);
@@ -273,9 +294,72 @@ std::FILE* openExisting(const char* name, const char* mode) {
     return stream;
 }
 
-bool endFileHere(std::FILE* stream) {
-    const off_t end = ::ftello(stream);
-    return end >= 0 && ::ftruncate(::fileno(stream), end) == 0;
+// Locks of the open file itself (not of the process, as plain fcntl locks
+// are), so that two threads of one process exclude each other too; flock
+// where the system has no such locks. Either is independent of the flock
+// that kvs takes around a read-modify-write.
+bool lockFile(std::FILE* stream, bool exclusive) {
+    const int descriptor = ::fileno(stream);
+#if defined(F_OFD_SETLKW)
+    struct flock range {};
+    range.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    range.l_whence = SEEK_SET;
+    int locked = 0;
+    do {
+        locked = ::fcntl(descriptor, F_OFD_SETLKW, &range);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0) return true;
+    if (errno != EINVAL) return false;
+#endif
+    int taken = 0;
+    do {
+        taken = ::flock(descriptor, exclusive ? LOCK_EX : LOCK_SH);
+    } while (taken != 0 && errno == EINTR);
+    return taken == 0;
+}
+
+// Closing the file gives the lock back.
+void unlockFile(std::FILE*) {}
+
+bool fileLength(std::FILE* stream, uint64_t& length) {
+    struct stat status {};
+    if (::fstat(::fileno(stream), &status) != 0) return false;
+    length = static_cast<uint64_t>(status.st_size);
+    return true;
+}
+
+bool reserveRoom(std::FILE* stream, uint64_t length) {
+    if (static_cast<uint64_t>(static_cast<off_t>(length)) != length || static_cast<off_t>(length) < 0) {
+        errno = EFBIG;
+        return false;
+    }
+    const int descriptor = ::fileno(stream);
+    // The process's file size limit, checked as a write past it would be
+    // (without the signal).
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && length > limit.rlim_cur) {
+        errno = EFBIG;
+        return false;
+    }
+#if defined(FALLOC_FL_KEEP_SIZE)
+    // Blocks reserved past the end leave the file as long as it was.
+    if (::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0) return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return false;
+#endif
+    const int failed = ::posix_fallocate(descriptor, 0, static_cast<off_t>(length));
+    if (failed == 0) return true;
+    errno = failed;
+    return false;
+}
+
+bool writeAt(std::FILE* stream, uint64_t offset, const void* bytes, size_t count) {
+    if (count == 0) return true;
+    return ::fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fwrite(bytes, 1, count, stream) == count &&
+           std::fflush(stream) == 0;
+}
+
+bool cutFileAt(std::FILE* stream, uint64_t length) {
+    return std::fflush(stream) == 0 && ::ftruncate(::fileno(stream), static_cast<off_t>(length)) == 0;
 }
 
 const char* baseNameStart(const char* path) {
@@ -285,18 +369,16 @@ const char* baseNameStart(const char* path) {
 
 bool syncToDisk(std::FILE* stream) { return ::fsync(::fileno(stream)) == 0; }
 
-bool moveOver(const char* from, const char* to) {
-    if (::rename(from, to) != 0) return false;
-    // The rename itself reaches the disk with its directory; a directory
-    // that cannot be synced still holds the complete new file.
-    const char* slash = std::strrchr(to, '/');
-    const size_t length = slash == nullptr ? 0 : (slash == to ? 1 : static_cast<size_t>(slash - to));
+// A directory that cannot be synced still holds the name.
+void syncDirectoryOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const size_t length = slash == nullptr ? 0 : (slash == path ? 1 : static_cast<size_t>(slash - path));
     char* directory = static_cast<char*>(core::allocate(length + 2));
-    if (directory == nullptr) return true;
+    if (directory == nullptr) return;
     if (length == 0) {
         std::strcpy(directory, ".");
     } else {
-        std::memcpy(directory, to, length);
+        std::memcpy(directory, path, length);
         directory[length] = '\0';
     }
     const int descriptor = ::open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -305,6 +387,12 @@ bool moveOver(const char* from, const char* to) {
         ::fsync(descriptor);
         ::close(descriptor);
     }
+}
+
+bool moveOver(const char* from, const char* to) {
+    if (::rename(from, to) != 0) return false;
+    // The rename itself reaches the disk with its directory.
+    syncDirectoryOf(to);
     return true;
 }
 

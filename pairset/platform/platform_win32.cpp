@@ -4,6 +4,7 @@
 // 16-bit unit, so stored text is the C library's wide text as it stands.
 #include "platform.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -195,6 +196,9 @@ std::FILE* createNew(const char* name, const char* mode, const char*) {
     return stream;
 }
 
+// The copy takes the folder's inherited rights, as the file has them.
+std::FILE* createCopy(const char* name, const char*) { return createNew(name, "wb", nullptr); }
+
 std::FILE* openExisting(const char* name, const char* mode) {
     const int access = std::strchr(mode, '+') != nullptr ? _O_RDWR : _O_WRONLY;
     const int descriptor = _open(name, access | _O_BINARY | _O_NOINHERIT);
@@ -204,11 +208,61 @@ std::FILE* openExisting(const char* name, const char* mode) {
     return stream;
 }
 
-// After the flush the system's file position is the stream's.
-bool endFileHere(std::FILE* stream) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    return handle != INVALID_HANDLE_VALUE && SetEndOfFile(handle) != 0;
+HANDLE handleOf(std::FILE* stream) { return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))); }
+
+// One byte far past any real content: a lock there holds off other
+// lockers only, never a plain read or write of the file's bytes.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFF0;
+
+bool lockFile(std::FILE* stream, bool exclusive) {
+    const HANDLE handle = handleOf(stream);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    return LockFileEx(handle, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &at) != 0;
 }
+
+// The system frees a closed file's locks only in its own time.
+void unlockFile(std::FILE* stream) {
+    const HANDLE handle = handleOf(stream);
+    if (handle == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    UnlockFileEx(handle, 0, 1, 0, &at);
+}
+
+bool fileLength(std::FILE* stream, uint64_t& length) {
+    LARGE_INTEGER size{};
+    const HANDLE handle = handleOf(stream);
+    if (handle == INVALID_HANDLE_VALUE || GetFileSizeEx(handle, &size) == 0) return false;
+    length = static_cast<uint64_t>(size.QuadPart);
+    return true;
+}
+
+// Growing a file allocates its room; the grown part holds zeros.
+bool reserveRoom(std::FILE* stream, uint64_t length) {
+    uint64_t current = 0;
+    if (!fileLength(stream, current)) return false;
+    if (length <= current) return true;
+    if (std::fflush(stream) != 0 || _chsize_s(_fileno(stream), static_cast<long long>(length)) != 0) {
+        errno = ENOSPC;
+        return false;
+    }
+    return true;
+}
+
+bool writeAt(std::FILE* stream, uint64_t offset, const void* bytes, size_t count) {
+    if (count == 0) return true;
+    return _fseeki64(stream, static_cast<long long>(offset), SEEK_SET) == 0 &&
+           std::fwrite(bytes, 1, count, stream) == count && std::fflush(stream) == 0;
+}
+
+bool cutFileAt(std::FILE* stream, uint64_t length) {
+    return std::fflush(stream) == 0 && _chsize_s(_fileno(stream), static_cast<long long>(length)) == 0;
+}
+
+// A new name needs no more than the file system's own journal.
+void syncDirectoryOf(const char*) {}
 
 // Either slash, or the colon of a drive ("C:name" lies in C:'s current folder).
 const char* baseNameStart(const char* path) {

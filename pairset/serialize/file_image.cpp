@@ -145,24 +145,23 @@ CTstatus writeToStream(std::FILE* stream, pairset::core::KvsSet& set, CTerror* e
 
 // Writes the set's image into a file that the library's file writer
 // opened: streamed into the new file that replaces the old one, or, where
-// the file must be written in place, made whole in memory first, so that a
-// failure part-way leaves the file untouched.
+// the file must be written in place, made whole in memory first and handed
+// over in one piece, so that a failure part-way leaves the file untouched.
 CTstatus writeOpenedFile(pairset::platform::FileReplacement& file, std::FILE* stream, pairset::core::KvsSet& set,
                          CTerror* error) {
-    CTstatus status = CT_statusOK;
     if (file.writesInPlace()) {
         GrowableBuffer image{nullptr, 0, 0};
         BufferSink sink(image);
-        status = writeSetImage(sink, kFileForm, set, error);
+        CTstatus status = writeSetImage(sink, kFileForm, set, error);
         if (sink.outOfMemory()) *error = CT_errorNoMemory;
-        if (status == CT_statusOK && std::fwrite(image.block, 1, image.used, stream) != image.used) {
-            *error = kFileForm.writeFailed;
+        if (status == CT_statusOK && !file.commit(image.block, image.used)) {
+            *error = file.ranOutOfMemory() ? CT_errorNoMemory : kFileForm.writeFailed;
             status = CT_statusFail;
         }
         pairset::core::release(image.block);
-    } else {
-        status = writeToStream(stream, set, error);
+        return status;
     }
+    const CTstatus status = writeToStream(stream, set, error);
     if (status != CT_statusOK) return status;
     if (!file.commit()) {
         *error = kFileForm.writeFailed;
@@ -199,6 +198,18 @@ CTstatus kvs_ReadFromStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error) {
     return readSetImage(source, kFileForm, kvs, error);
 }
 
+CTstatus kvs_ReadFromFile(const char* name, CTkvs_ct kvs, CTerror* error, bool& opened) {
+    std::FILE* stream = pairset::platform::openToRead(name);
+    opened = stream != nullptr;
+    if (!opened) {
+        *error = CT_errorOpenFailed;
+        return CT_statusFail;
+    }
+    const CTstatus status = kvs_ReadFromStream(stream, kvs, error);
+    pairset::platform::closeRead(stream);
+    return status;
+}
+
 extern "C" {
 
 PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar* fileName, CTint, CTerror* error) {
@@ -221,14 +232,8 @@ PAIRSET_API CTstatus CTkvs_ReadFile(CTkvs_ct kvs, const CTchar* fileName, CTint,
     if (error == nullptr) return CT_statusFail;
     pairset::core::NarrowText narrow;
     if (!checkSetAndName(kvs, fileName, narrow, error)) return CT_statusFail;
-    std::FILE* stream = std::fopen(narrow.c_str(), "rb");
-    if (stream == nullptr) {
-        *error = CT_errorOpenFailed;
-        return CT_statusFail;
-    }
-    const CTstatus status = kvs_ReadFromStream(stream, kvs, error);
-    std::fclose(stream);
-    return status;
+    bool opened = false;
+    return kvs_ReadFromFile(narrow.c_str(), kvs, error, opened);
 }
 
 }

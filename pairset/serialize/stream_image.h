@@ -32,6 +32,12 @@ CTstatus kvs_WriteToFile(const char* name, CTkvs_ct kvs, CTerror* error, bool& o
 // stream.
 CTstatus kvs_ReadFromStream(std::FILE* stream, CTkvs_ct kvs, CTerror* error);
 
+// Reads the file image in the file under name (multibyte) into the set,
+// merging, under a shared lock on the file: a write in place by the library
+// is never seen half-done. opened is false when the file cannot be opened
+// (CT_errorOpenFailed).
+CTstatus kvs_ReadFromFile(const char* name, CTkvs_ct kvs, CTerror* error, bool& opened);
+
 // The writer's buffer: a heap block that grows by the size of the append
 // plus kBufferStep or half its size, whichever is more. The write position
 // is always block + used.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "kvs_common.h"
+#include "system.h"
 
 namespace kvs {
 namespace {
@@ -102,10 +103,15 @@ const char* formName(Form form) {
 InputFile::InputFile(const std::string& name)
     : name_(name), stream_(name == "-" ? stdin : std::fopen(name.c_str(), "rb")) {
     if (stream_ == nullptr) throw Failure(name + ": cannot open: " + std::strerror(errno));
+    // The library writes some files in place: its lock keeps such a write
+    // from being read half-done.
+    if (stream_ != stdin) lockToRead(stream_);
 }
 
 InputFile::~InputFile() {
-    if (stream_ != stdin) std::fclose(stream_);
+    if (stream_ == stdin) return;
+    unlockRead(stream_);
+    std::fclose(stream_);
 }
 
 void InputFile::checkRead() const {

@@ -14,6 +14,13 @@ namespace kvs {
 // images off one).
 bool isTerminal(std::FILE* stream);
 
+// Waits for a shared lock on a file opened for reading, the one the
+// library's readers take (pairset_ext.h, "Locks"): a write in place by the
+// library is then never read half-done. Without locks on the file system
+// the file is read unlocked. unlockRead gives it back before the close.
+void lockToRead(std::FILE* stream);
+void unlockRead(std::FILE* stream);
+
 // An advisory lock on an image file for the length of a read-modify-write,
 // so that concurrent kvs set and remove on one file each apply in turn:
 // flock on the file on POSIX systems; on Windows, which refuses to rename

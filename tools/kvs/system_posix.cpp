@@ -15,6 +15,24 @@ namespace kvs {
 
 bool isTerminal(std::FILE* stream) { return ::isatty(::fileno(stream)) == 1; }
 
+// An open-file lock over the whole file, as the library takes it; it is
+// independent of the flock below, and closing the file gives it back.
+void lockToRead(std::FILE* stream) {
+#if defined(F_OFD_SETLKW)
+    struct flock range {};
+    range.l_type = F_RDLCK;
+    range.l_whence = SEEK_SET;
+    int locked = 0;
+    do {
+        locked = ::fcntl(::fileno(stream), F_OFD_SETLKW, &range);
+    } while (locked != 0 && errno == EINTR);
+    if (locked == 0 || errno != EINVAL) return;
+#endif
+    ::flock(::fileno(stream), LOCK_SH);
+}
+
+void unlockRead(std::FILE*) {}
+
 FileLock::FileLock(const std::string& path) : handle_(-1) {
     for (;;) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

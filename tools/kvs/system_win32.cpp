@@ -52,6 +52,26 @@ std::wstring mutexName(const std::wstring& canonical) {
 
 }  // namespace
 
+// The byte the library locks, far past any content: it holds off other
+// lockers only.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFF0;
+
+void lockToRead(std::FILE* stream) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+    if (handle == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    ::LockFileEx(handle, 0, 0, 1, 0, &at);
+}
+
+void unlockRead(std::FILE* stream) {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stream)));
+    if (handle == INVALID_HANDLE_VALUE) return;
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    ::UnlockFileEx(handle, 0, 1, 0, &at);
+}
+
 bool isTerminal(std::FILE* stream) { return ::_isatty(::_fileno(stream)) != 0; }
 
 // Windows will not rename a new image over a file that anyone holds open,
