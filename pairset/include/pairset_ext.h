@@ -241,6 +241,41 @@ typedef struct PAIRSET_ReadFailure {
  */
 PAIRSET_API CTbool PAIRSET_GetLastReadFailure(PAIRSET_ReadFailure *detail);
 
+/* ---- The JSON form ------------------------------------------------------ */
+
+/** The JSON form (PAIRSET_ReadFailure::form of a failed PAIRSET_ReadJson). */
+#define PAIRSET_FORM_JSON 3
+
+/**
+ * @brief The set's JSON form, exactly as `kvs json` prints it (UTF-8,
+ * ending in a newline).
+ *
+ * @param kvs    The set.
+ * @param json   Receives a new NUL-terminated buffer, to be freed with
+ *               RYNkvs_FreeBuffer (cast to CTbyte *); NULL on failure.
+ * @param length Receives the form's length in bytes, without the NUL.
+ * @param error  Receives CT_errorNone, or CT_errorBadArgument (NULL
+ *               outputs), CT_errorBadKVS or CT_errorNoMemory.
+ * @return CT_statusOK, or CT_statusFail.
+ */
+PAIRSET_API CTstatus PAIRSET_WriteJson(CTkvs_ct kvs, char **json, size_t *length, CTerror *error);
+
+/**
+ * @brief Reads a JSON form into the set, merging as the image readers do.
+ *
+ * On failure PAIRSET_GetLastReadFailure tells the offset, key path and
+ * reason, with form PAIRSET_FORM_JSON.
+ *
+ * @param kvs    The set.
+ * @param json   The UTF-8 text; need not end in a NUL.
+ * @param length Bytes at json.
+ * @param error  Receives CT_errorNone, or CT_errorBadArgument (NULL json
+ *               with a length), CT_errorBadKVS, CT_errorBadImage (the text
+ *               is no JSON form), CT_errorNoMemory.
+ * @return CT_statusOK, or CT_statusFail.
+ */
+PAIRSET_API CTstatus PAIRSET_ReadJson(CTkvs_ct kvs, const char *json, size_t length, CTerror *error);
+
 /* ---- Files -------------------------------------------------------------- */
 
 /**
