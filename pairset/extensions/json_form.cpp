@@ -28,8 +28,8 @@
 #include "core/allocation.h"
 #include "core/typed_values.h"
 #include "core/value_types.h"
-#include "lexicon.h"
 #include "serialize/image_layout.h"
+#include "symbol_text.h"
 #include "utf16_utf8.h"
 
 namespace pairset::extensions {
@@ -70,60 +70,14 @@ CTstatus fail(CTerror* error, CTerror code) {
     throw Refusal(where + ": " + what, error);
 }
 
-// "0x0000ABCD": the form keys and codes without a name are shown in.
-std::string hex32(uint32_t value) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
-
-// The lexicon's name of a symbol or code; empty when it has none (it then
-// answers with the hexadecimal form).
-std::string symbolName(uint32_t value) {
-    LexiconChar buffer[128];
-    LexiconChar* name = buffer;
-    int32_t size = 127;
-    uint32_t error = 0;
-    if (CTsym_SymbolToName(0, value, &name, &size, &error) != LEXICON_STATUS_OK) return {};
-    std::string result;
-    for (const LexiconChar* unit = name; *unit != 0; ++unit) result.push_back(static_cast<char>(*unit));
-    if (result.compare(0, 2, "0x") == 0) return {};
-    return result;
-}
-
-// A key's name; none for the names the lexicon's one table gives to
-// statuses, type codes and error codes, small numbers that are no keys.
-std::string keyName(CTsymbol key) {
-    std::string name = symbolName(key);
-    for (const char* other : {"CT_status", "CT_error", "VT_"}) {
-        if (name.compare(0, std::char_traits<char>::length(other), other) == 0) return {};
-    }
-    return name;
-}
-
-std::string codeName(uint32_t value) {
-    const std::string name = symbolName(value);
-    return name.empty() ? hex32(value) : name;
-}
+using names::codeName;
+using names::hex32;
+using names::keyName;
+using names::parseSymbol;
 
 std::string typeName(KvsType code) {
     const ValueType* type = core::findValueType(code);
     return type == nullptr ? hex32(static_cast<uint32_t>(code)) : type->codeName;
-}
-
-// A key written as 0x-hex, as decimal, or as a lexicon name.
-bool parseSymbol(const std::string& text, uint32_t& value) {
-    if (text.empty()) return false;
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    if (hex || (text[0] >= '0' && text[0] <= '9')) {
-        char* end = nullptr;
-        const unsigned long long number = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
-        if (*end != '\0' || number > UINT32_MAX || (hex && text.size() > 10)) return false;
-        value = static_cast<uint32_t>(number);
-        return true;
-    }
-    uint32_t error = 0;
-    return CTsym_NameToSymbol(text.c_str(), &value, &error) == LEXICON_STATUS_OK;
 }
 
 // A type by its VT_* name or its number.
