@@ -293,7 +293,9 @@ void appendPair(std::string& out, CTkvs_ct kvs, CTsymbol key, KvsType code, int 
     out += '}';
 }
 
+// Each level is indented two spaces further than the set around it.
 void appendSet(std::string& out, CTkvs_ct kvs, int indent) {
+    if (indent / 2 > kMaxNesting) throw Refusal("sets nested too deep for the JSON form", CT_errorBadArgument);
     out += '[';
     bool any = false;
     forEachPair(kvs, [&](CTsymbol key, KvsType code) {
@@ -698,7 +700,7 @@ private:
     bool started_ = false;
 };
 
-// The SAX handler of putJsonText: pairs are put into their sets as they
+// The SAX handler of the readers: pairs are put into their sets as they
 // are read, arrays gathered as the values their puts take, sets filled in
 // place, so the memory taken is that of the sets themselves, not of a tree
 // of the whole input. Small values (scalars, ranges, texts, a member read

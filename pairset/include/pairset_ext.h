@@ -258,7 +258,8 @@ PAIRSET_API CTbool PAIRSET_GetLastReadFailure(PAIRSET_ReadFailure *detail);
  * array of sets and nulls. docs/guides/json-form.md tells it in full.
  *
  * Sets nested more than PAIRSET_JSON_MAX_NESTING deep are refused by the
- * readers; the writers are not given such sets (they write by recursion).
+ * readers, and by the writers (CT_errorBadArgument), which write by
+ * recursion.
  * The readers put pairs into their sets as the text is parsed, so the
  * memory they take is that of the sets built, not of a tree of the text.
  */
@@ -282,8 +283,9 @@ PAIRSET_API CTbool PAIRSET_GetLastReadFailure(PAIRSET_ReadFailure *detail);
  *               RYNkvs_FreeBuffer (cast to CTbyte *); NULL on failure.
  * @param length Receives the form's length in bytes, without the NUL.
  * @param error  Receives CT_errorNone, or CT_errorBadArgument (NULL
- *               outputs), CT_errorBadKVS (no such set, or a nested set gone)
- *               or CT_errorNoMemory.
+ *               outputs, sets nested more than PAIRSET_JSON_MAX_NESTING
+ *               deep), CT_errorBadKVS (no such set, or a nested set gone) or
+ *               CT_errorNoMemory.
  * @return CT_statusOK, or CT_statusFail.
  */
 PAIRSET_API CTstatus PAIRSET_WriteJson(CTkvs_ct kvs, char **json, size_t *length, CTerror *error);

@@ -257,6 +257,26 @@ TEST(JsonForm, ALongPlaceKeepsItsEndsAndTheReason) {
     EXPECT_EQ(failure.pathLength, size_t{PAIRSET_READ_PATH_STEPS});
 }
 
+TEST(JsonForm, SetsNestedTooDeepAreNotWritten) {
+    // 500 levels below the top are written; 501 are refused, not a crash.
+    for (const int levels : {500, 501}) {
+        OwnedSet top;
+        CTerror error = CT_errorNone;
+        CTkvs_ct inner = top;
+        for (int i = 0; i < levels; ++i) {
+            OwnedSet empty;
+            ASSERT_EQ(CTkvs_PutKVS(inner, 1, empty, &error), CT_statusOK);
+            ASSERT_EQ(CTkvs_GetKVS(inner, 1, &inner, &error), CT_statusOK);
+        }
+        char* text = nullptr;
+        size_t length = 0;
+        const CTstatus status = PAIRSET_WriteJson(top, &text, &length, &error);
+        RYNkvs_FreeBuffer(reinterpret_cast<CTbyte*>(text));
+        EXPECT_EQ(status, levels == 500 ? CT_statusOK : CT_statusFail) << levels;
+        EXPECT_EQ(error, levels == 500 ? CT_errorNone : CT_errorBadArgument) << levels;
+    }
+}
+
 TEST(JsonForm, BadArgumentsAndSetsLeaveTheLastFailureAlone) {
     CTerror error = CT_errorNone;
     OwnedSet kvs;
