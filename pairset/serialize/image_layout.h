@@ -232,6 +232,9 @@ struct LastRead {
     ReadFailure failure;
 };
 const LastRead& lastReadOnThisThread();
+// Starts the record of a new read on this thread, of an image in form, or
+// of the JSON form (nullptr): nothing failed yet.
+LastRead& startRead(const ImageForm* form);
 
 // Records the outcome of a check of an image that reads it into no set (the
 // image walker's) as the outcome of a read on this thread.

@@ -8,7 +8,7 @@
 #include <vector>
 #include <algorithm>
 
-#include "lexicon.h"
+#include "symbol_text.h"
 #include "utf16_utf8.h"
 
 namespace kvs {
@@ -23,37 +23,13 @@ OwnedSet::~OwnedSet() {
     CTkvs_Destroy(handle_, &error);
 }
 
-std::string hex32(uint32_t value) {
-    char text[11];
-    std::snprintf(text, sizeof text, "0x%08X", value);
-    return text;
-}
+std::string hex32(uint32_t value) { return names::hex32(value); }
 
-std::string symbolName(uint32_t value) {
-    LexiconChar buffer[128];
-    LexiconChar* name = buffer;
-    int32_t size = 127;
-    uint32_t error = 0;
-    if (CTsym_SymbolToName(0, value, &name, &size, &error) != LEXICON_STATUS_OK) return {};
-    std::string result;
-    for (const LexiconChar* unit = name; *unit != 0; ++unit) result.push_back(static_cast<char>(*unit));
-    // The lexicon answers a value it cannot name with its hexadecimal form.
-    if (result.compare(0, 2, "0x") == 0) return {};
-    return result;
-}
+std::string symbolName(uint32_t value) { return names::symbolName(value); }
 
-std::string keyName(CTsymbol key) {
-    std::string name = symbolName(key);
-    for (const char* other : {"CT_status", "CT_error", "VT_"}) {
-        if (name.compare(0, std::char_traits<char>::length(other), other) == 0) return {};
-    }
-    return name;
-}
+std::string keyName(CTsymbol key) { return names::keyName(key); }
 
-std::string codeName(uint32_t value) {
-    const std::string name = symbolName(value);
-    return name.empty() ? hex32(value) : name;
-}
+std::string codeName(uint32_t value) { return names::codeName(value); }
 
 std::string pairCount(CTkvs_ct kvs) {
     const CTint count = RYNkvs_GetNumPairs(kvs);
@@ -66,19 +42,7 @@ std::string typeName(int32_t code) {
     return codeName(static_cast<uint32_t>(code));
 }
 
-bool parseSymbol(const std::string& text, uint32_t& value) {
-    if (text.empty()) return false;
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    if (hex || (text[0] >= '0' && text[0] <= '9')) {
-        char* end = nullptr;
-        const unsigned long long number = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
-        if (*end != '\0' || number > UINT32_MAX || text[0] == '-' || (hex && text.size() > 10)) return false;
-        value = static_cast<uint32_t>(number);
-        return true;
-    }
-    uint32_t error = 0;
-    return CTsym_NameToSymbol(text.c_str(), &value, &error) == LEXICON_STATUS_OK;
-}
+bool parseSymbol(const std::string& text, uint32_t& value) { return names::parseSymbol(text, value); }
 
 bool parseTypeCode(const std::string& text, KvsType& code) {
     uint32_t value = 0;

@@ -32,10 +32,9 @@ constexpr int kExitOk = 0;
 constexpr int kExitNo = 1;
 constexpr int kExitTrouble = 2;
 
-// The JSON form is read and written by recursion, so JSON and the JSON of
-// an image go only this deep; images are read, shown, compared and edited
-// at any depth.
-constexpr int kMaxToolNesting = 500;
+// The library reads and writes the JSON form only this deep; images are
+// read, shown, compared and edited at any depth.
+constexpr int kMaxToolNesting = PAIRSET_JSON_MAX_NESTING;
 
 // How many levels of sets lie below kvs: 0 for a set without nested sets.
 int nestingDepth(CTkvs_ct kvs);
