@@ -116,6 +116,7 @@ const char* familyOf(CTerror code) {
         case CT_errorInvalidValue: return "InvalidValueError";
         case CT_errorNoMemory:
         case CT_errorNoStringMemory: return "NoMemoryError";
+        case CT_errorOpenFailed: return "FileError";
         default: return "Error";
     }
 }
@@ -174,7 +175,8 @@ public:
 
     ~Set() { destroy(); }
 
-    // Destroys an owned set now; a view lets go of its owner.
+    // Destroys an owned set now; a view is left as it is (its set belongs
+    // to a pair).
     void destroy() {
         if (owned_ && handle_ != 0) {
             std::lock_guard<std::mutex> guard(*lock_);
@@ -182,7 +184,6 @@ public:
             CTkvs_Destroy(handle_, &error);
         }
         owned_ = false;
-        owner_ = py::object();
     }
 
     CTkvs_ct handle() const { return handle_; }
@@ -736,11 +737,11 @@ several Python threads.)doc")
             "True while the handle names a live set.")
         .def("close", &Set::destroy,
              "Destroys the set now if this object owns it (later calls raise BadSetError); "
-             "for a nested set, only lets go of its owner.")
+             "does nothing to a nested set, which belongs to its pair.")
         .def("__enter__", [](py::object self) { return self; })
         .def(
             "__exit__", [](Set& set, const py::args&) { set.destroy(); },
-            "Destroys an owned set at the end of a with block.")
+            "Destroys an owned set at the end of a with block (see close()).")
         .def(
             "__len__",
             [](const Set& set) {
