@@ -697,18 +697,26 @@ CTint typeAt(const Set& set, CTsymbol key) {
 
 py::object asText(const Set& set, const std::string& prefix) {
     std::vector<CTchar> prefixUnits = textTo(py::str(prefix));
-    // The renderer drops silently what does not fit: the buffer grows until
-    // a larger one adds nothing.
-    std::u16string previous;
-    for (CTint capacity = 4096;; capacity *= 2) {
-        std::vector<CTchar> text(static_cast<size_t>(capacity), 0);
-        RYNKvs_AsText(set.handle(), text.data(), capacity, prefixUnits.data());
-        std::u16string rendered(reinterpret_cast<const char16_t*>(text.data()));
-        if (rendered == previous || capacity > (1 << 28)) {
-            return textFrom(text.data());
+    // The renderer drops silently what does not fit: the buffer is made
+    // large enough for every line. A line is the prefix, the key's name, the
+    // value (a text as long as it is, anything else short) and punctuation.
+    constexpr size_t kLineRoom = 256;
+    size_t capacity = 1;
+    for (const Pair& pair : pairsOf(set)) {
+        capacity += prefixUnits.size() + kLineRoom;
+        if (pair.type == VT_String) {
+            CTstring text = nullptr;
+            CTerror error = CT_errorNone;
+            if (PAIRSET_GetValue(set.handle(), pair.key, VT_String, &text, nullptr, &error) == CT_statusOK &&
+                text != nullptr) {
+                for (const CTchar* unit = text; *unit != 0; ++unit) ++capacity;
+            }
         }
-        previous = std::move(rendered);
     }
+    if (capacity > static_cast<size_t>(INT32_MAX)) throw py::value_error("the set's text is too long");
+    std::vector<CTchar> text(capacity, 0);
+    RYNKvs_AsText(set.handle(), text.data(), static_cast<CTint>(capacity), prefixUnits.data());
+    return textFrom(text.data());
 }
 
 }  // namespace

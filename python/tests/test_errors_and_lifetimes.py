@@ -240,9 +240,11 @@ def test_as_text_and_display(tmp_path, monkeypatch, capfd):
         assert len(lines) == 3 and all(line.startswith("> ") and line.endswith(" ;") for line in lines)
         assert lines[0].endswith("= 5 ;") and lines[1].endswith("= x\u00e9 ;")
         assert "VT_IntArray" in lines[2]
-        for key in range(2000):   # more text than a first buffer holds
+        for key in range(2000):
             s.put(0x100 + key, key, "VT_Int")
-        assert len(s.as_text().splitlines()) == 2003
+        s.put(0x12, "y" * 100000, "VT_String")    # one long line among many
+        lines = s.as_text().splitlines()
+        assert len(lines) == 2003 and lines[1].endswith(" = " + "y" * 100000 + " ;")
 
         monkeypatch.chdir(tmp_path)
         s.display()
