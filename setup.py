@@ -41,7 +41,8 @@ class CMakeBuild(build_ext):
         subprocess.run(configure, check=True)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(min(os.cpu_count() or 1, 4)))
         subprocess.run(["cmake", "--build", str(build), "--target", "pairset_python", "-j", jobs], check=True)
-        built = next((build / "python" / "pairset").glob("_pairset*"))
+        built = next(path for path in (build / "python" / "pairset").glob("_pairset*")
+                     if path.suffix in (".so", ".pyd"))
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
 

@@ -277,13 +277,21 @@ py::str typeName(CTint code) {
     return py::str(found->second.name);
 }
 
+// Texts are 16-bit units in the machine's order; a leading U+FEFF is a
+// character, never taken for a byte order mark.
+bool littleEndianMachine() {
+    const uint16_t probe = 1;
+    return *reinterpret_cast<const uint8_t*>(&probe) == 1;
+}
+
 py::object textFrom(const CTchar* text) {
     if (text == nullptr) return py::none();
     size_t length = 0;
     while (text[length] != 0) ++length;
     // Unpaired surrogates come back as the lone code points Python allows.
+    int order = littleEndianMachine() ? -1 : 1;
     PyObject* decoded = PyUnicode_DecodeUTF16(reinterpret_cast<const char*>(text),
-                                              static_cast<Py_ssize_t>(length * 2), "surrogatepass", nullptr);
+                                              static_cast<Py_ssize_t>(length * 2), "surrogatepass", &order);
     if (decoded == nullptr) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(decoded);
 }
@@ -291,7 +299,8 @@ py::object textFrom(const CTchar* text) {
 // Zero-terminated 16-bit text; characters above U+FFFF become surrogate pairs.
 std::vector<CTchar> textTo(const py::handle& value) {
     if (!py::isinstance<py::str>(value)) throw py::type_error("a text must be a str or None");
-    PyObject* encoded = PyUnicode_AsEncodedString(value.ptr(), "utf-16-le", "surrogatepass");
+    PyObject* encoded =
+        PyUnicode_AsEncodedString(value.ptr(), littleEndianMachine() ? "utf-16-le" : "utf-16-be", "surrogatepass");
     if (encoded == nullptr) throw py::error_already_set();
     py::bytes bytes = py::reinterpret_steal<py::bytes>(encoded);
     std::string raw = bytes;

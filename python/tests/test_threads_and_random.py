@@ -11,6 +11,8 @@ import pairset
 
 from conftest import has_json
 
+JSON = has_json()
+
 KEY = 0x77
 
 
@@ -140,7 +142,7 @@ def test_random_nested_sets_through_both_images_and_json(pairs):
         assert plain(s) == expected(pairs)
         image = s.to_memory()
         readers = [pairset.Set.from_memory]
-        if has_json():
+        if JSON:
             readers.append(lambda _: pairset.Set.from_json(s.to_json()))
         for read in readers:
             back = read(image)

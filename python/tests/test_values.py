@@ -195,6 +195,7 @@ def test_equal_to_the_set_c_builds(type_name, value, expected, c_put, c_value, c
     ("VT_String", None, None),                # a pair without text
     ("VT_String", "", ""),
     ("VT_String", "\ud800x", "\ud800x"),       # unpaired surrogates survive
+    ("VT_String", "\ufeffx", "\ufeffx"),       # a leading U+FEFF is a character
     ("VT_ByteArray", bytearray(b"ab"), b"ab"),
     ("VT_ByteArray", [1, 2], b"\x01\x02"),
     ("VT_IntArray", (1, 2), [1, 2]),
