@@ -69,6 +69,9 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 # The static libraries need ACE's development files; pkg-config reads pairset.pc.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${library_package} (= ${exact_version}), libace-dev, pkgconf | pkg-config")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME pairset-tools)
+# The programs link the shared libraries of the same build, which the
+# dependency list worked out from the binaries leaves out.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${library_package} (= ${exact_version})")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_NAME pairset-doc)
 set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_SECTION doc)
@@ -76,11 +79,10 @@ set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_SHLIBDEPS OFF)
 # The module is built for one version of the interpreter.
 if(PAIRSET_PYTHON_BUILT)
-  math(EXPR next_minor "${Python_VERSION_MINOR} + 1")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-pairset)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
-  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
-    "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${next_minor})")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= ${PAIRSET_PYTHON_VERSION}), \
+python3 (<< ${PAIRSET_PYTHON_NEXT_VERSION}), ${library_package} (= ${exact_version})")
   set(CPACK_DEBIAN_PYTHON_DESCRIPTION "typed, ordered key-value sets - Python 3 module
 pairset keeps typed, ordered key-value sets behind 32-bit handles. This
 module builds, reads, writes, compares and converts them from Python: both

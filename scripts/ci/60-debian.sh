@@ -36,7 +36,8 @@ expect_field "libpairset$major" Multi-Arch same
 expect_field "libpairset$major" Depends '*libace*'
 expect_field libpairset-dev Depends "*libpairset$major (= *"
 expect_field pairset-doc Architecture all
-expect_field python3-pairset Depends "*libpairset$major*"
+expect_field pairset-tools Depends "*libpairset$major (= *"
+expect_field python3-pairset Depends "*libpairset$major (= *"
 expect_field python3-pairset Depends '*python3 (>= 3.*'
 contents() { dpkg-deb -c "$dist/$1"_*.deb | awk '{print $6}'; }
 grep -qx './usr/lib/.*/libpairset\.a' <<<"$(contents libpairset-dev)" || fail "libpairset-dev holds no static library"
