@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# kvs's header-only dependencies in a cross build (MinGW): CLI11 and
-# nlohmann-json are the Debian packages' headers, the same for every target.
+# Header-only dependencies in a cross build (MinGW): CLI11 (kvs) and
+# nlohmann-json (the library and kvs) are the Debian packages' headers, the
+# same for every target.
 # The cross build cannot find their CMake packages (its search is confined
 # to the MinGW root) and must not put the whole /usr/include on its include
 # path, so each gets a folder of its own in the build tree that links to its

@@ -162,7 +162,9 @@ PAIRSET_API CTbool PAIRSET_GetLastReadFailure(PAIRSET_ReadFailure* detail) {
     const serialize::LastRead& last = serialize::lastReadOnThisThread();
     if (detail == nullptr || !last.failed) return CT_boolFalse;
     detail->error = last.error;
-    detail->form = last.form == &serialize::kFileForm ? PAIRSET_FORM_FILE : PAIRSET_FORM_MEMORY;
+    detail->form = last.form == nullptr                 ? PAIRSET_FORM_JSON
+                   : last.form == &serialize::kFileForm ? PAIRSET_FORM_FILE
+                                                        : PAIRSET_FORM_MEMORY;
     detail->reason = last.failure.reason;
     detail->offset = last.failure.offset;
     detail->path = last.failure.pathLength == 0 ? nullptr : last.failure.path;

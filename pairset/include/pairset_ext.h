@@ -212,8 +212,10 @@ typedef struct PAIRSET_PathStep {
 /** Where and why the last image read on a thread stopped. */
 typedef struct PAIRSET_ReadFailure {
     CTerror error;       /**< the error the read reported */
-    CTint form;          /**< PAIRSET_FORM_FILE or PAIRSET_FORM_MEMORY */
-    const char *reason;  /**< a short English text; static */
+    CTint form;          /**< PAIRSET_FORM_FILE, PAIRSET_FORM_MEMORY or PAIRSET_FORM_JSON */
+    const char *reason;  /**< a short English text; static for images; for the JSON form
+                              "place: why", valid as path is (a text longer than 2047
+                              bytes loses the middle of its place, marked "...") */
     uint64_t offset;     /**< of the field or record, from the image's first byte */
     const PAIRSET_PathStep *path;  /**< the records from the top-level image down to the one
                                         that failed, outermost first, at most
@@ -227,7 +229,8 @@ typedef struct PAIRSET_ReadFailure {
  * @brief Tells where and why the last image read on this thread stopped.
  *
  * Every read of an image's bytes (PAIRSET_ReadImage, CTkvs_ReadFile,
- * RYNkvs_ReadFromMemory and the KVSet reads) replaces what this tells; a
+ * RYNkvs_ReadFromMemory and the KVSet reads) and of the JSON form
+ * (PAIRSET_ReadJson, PAIRSET_ReadJsonStream, PAIRSET_PutValueJson) replaces what this tells; a
  * read that stops before the bytes (no such set, a file that cannot be
  * opened) does not. Each thread sees only its own reads.
  *
@@ -240,6 +243,142 @@ typedef struct PAIRSET_ReadFailure {
  * thread's end.
  */
 PAIRSET_API CTbool PAIRSET_GetLastReadFailure(PAIRSET_ReadFailure *detail);
+
+/* ---- The JSON form ------------------------------------------------------ */
+
+/*
+ * A set's JSON form keeps every type: the set is an array of pair objects in
+ * list order, {"key": 4660, "name": "kCpaKey", "type": "VT_Int", "value": 7}
+ * ("name" only where the lexicon knows the key; a reader checks it). Values:
+ * 4-byte scalars and VT_Char a number (VT_Int and VT_Bool signed, the rest
+ * unsigned, a char its 16-bit unit); VT_Irange {"lower": L, "upper": U};
+ * VT_String null, a string, or {"units": [...]} for 16-bit text holding an
+ * unpaired surrogate; VT_ByteArray a string of two hex digits per byte;
+ * other arrays an array of their elements; VT_Kvs a set; VT_KvsArray an
+ * array of sets and nulls. docs/guides/json-form.md tells it in full.
+ *
+ * Sets nested more than PAIRSET_JSON_MAX_NESTING deep are refused by the
+ * readers; the writers are not given such sets (they write by recursion).
+ * The readers put pairs into their sets as the text is parsed, so the
+ * memory they take is that of the sets built, not of a tree of the text.
+ */
+
+/** The JSON form (PAIRSET_ReadFailure::form of a failed JSON read). */
+#define PAIRSET_FORM_JSON 3
+
+/** The deepest nesting of sets the JSON readers take. */
+#define PAIRSET_JSON_MAX_NESTING 500
+
+/**
+ * @brief The set's JSON form, exactly as `kvs json` prints it: UTF-8, one
+ * pair a line, nested sets indented by two spaces a level, ending in a
+ * newline.
+ *
+ * Walks the set with its cursor, as the image writers do: no other thread
+ * may walk or change the set meanwhile.
+ *
+ * @param kvs    The set.
+ * @param json   Receives a new NUL-terminated buffer, to be freed with
+ *               RYNkvs_FreeBuffer (cast to CTbyte *); NULL on failure.
+ * @param length Receives the form's length in bytes, without the NUL.
+ * @param error  Receives CT_errorNone, or CT_errorBadArgument (NULL
+ *               outputs), CT_errorBadKVS (no such set, or a nested set gone)
+ *               or CT_errorNoMemory.
+ * @return CT_statusOK, or CT_statusFail.
+ */
+PAIRSET_API CTstatus PAIRSET_WriteJson(CTkvs_ct kvs, char **json, size_t *length, CTerror *error);
+
+/**
+ * @brief The JSON form of the value under key alone, as `kvs get` prints it
+ * (without the newline): a nested set as PAIRSET_WriteJson writes it, but
+ * without its final newline.
+ *
+ * @param kvs    The set.
+ * @param key    The key.
+ * @param json   Receives a new NUL-terminated buffer, to be freed with
+ *               RYNkvs_FreeBuffer (cast to CTbyte *); NULL on failure.
+ * @param length Receives its length in bytes, without the NUL.
+ * @param error  Receives CT_errorNone, or CT_errorBadArgument (NULL
+ *               outputs), CT_errorKeyAbsent, CT_errorBadKVS or
+ *               CT_errorNoMemory.
+ * @return CT_statusOK; CT_statusWarning for a key the set does not hold, as
+ *         CTkvs_GetType answers; otherwise CT_statusFail.
+ */
+PAIRSET_API CTstatus PAIRSET_WriteValueJson(CTkvs_ct kvs, CTsymbol key, char **json, size_t *length, CTerror *error);
+
+/**
+ * @brief Reads a JSON form into the set, merging as the image readers do: a
+ * pair replaces the set's pair of the same key; pairs put before a failure
+ * stay.
+ *
+ * The text is one JSON array (whitespace around it allowed); a key given
+ * twice in one set, an object naming a member twice, an unknown member, a
+ * value out of its type's range, a name that is not the lexicon's name of
+ * the key are refused. On failure PAIRSET_GetLastReadFailure tells, with
+ * form PAIRSET_FORM_JSON, the reason (the place in the form and why, as
+ * `kvs from-json` prints it; a secret's value is never quoted), the offset
+ * (the bytes read when the reader stopped, just after the token that broke
+ * the form) and the key path of the pairs enclosing the failure.
+ *
+ * @param kvs    The set.
+ * @param json   The UTF-8 text; need not end in a NUL.
+ * @param length Bytes at json.
+ * @param error  Receives CT_errorNone, or CT_errorBadArgument (NULL json
+ *               with a length), CT_errorBadKVS (no such set), CT_errorBadImage
+ *               (the text is no JSON form of a set), the error of a put that
+ *               refuses a value (CT_errorBadKey for key 0, say),
+ *               CT_errorNoMemory.
+ * @return CT_statusOK, or CT_statusFail.
+ */
+PAIRSET_API CTstatus PAIRSET_ReadJson(CTkvs_ct kvs, const char *json, size_t length, CTerror *error);
+
+/**
+ * @brief Gives the next bytes of a text to PAIRSET_ReadJsonStream.
+ *
+ * @param context  The caller's context, as given to PAIRSET_ReadJsonStream.
+ * @param buffer   Where to put the bytes.
+ * @param capacity Bytes at buffer.
+ * @return The bytes put at buffer (at most capacity); 0 at the end of the
+ *         text, or to stop (a read error the caller then reports itself).
+ */
+typedef size_t (*PAIRSET_JsonReader)(void *context, char *buffer, size_t capacity);
+
+/**
+ * @brief PAIRSET_ReadJson on a text given in pieces (a file, a pipe): never
+ * held whole. Reads until the reader gives 0, or the form is refused.
+ *
+ * @param kvs     The set.
+ * @param reader  Called, on the caller's thread, for the next bytes.
+ * @param context Handed to reader.
+ * @param error   Receives what PAIRSET_ReadJson's would; CT_errorBadArgument
+ *                also for a NULL reader.
+ * @return CT_statusOK, or CT_statusFail.
+ */
+PAIRSET_API CTstatus PAIRSET_ReadJsonStream(CTkvs_ct kvs, PAIRSET_JsonReader reader, void *context, CTerror *error);
+
+/**
+ * @brief Puts one value given in the JSON form under key, as `kvs set`
+ * does: the value of a pair object, for the type code given.
+ *
+ * On failure PAIRSET_GetLastReadFailure tells the reason (form
+ * PAIRSET_FORM_JSON, offset 0, no key path): "the value: not JSON: ..." for
+ * text that is no JSON, else place and why.
+ *
+ * @param kvs    The set.
+ * @param key    The key; an existing pair of any type is replaced.
+ * @param code   The type code (VT_Error is refused: give VT_Symbol).
+ * @param json   The value's UTF-8 text; need not end in a NUL.
+ * @param length Bytes at json.
+ * @param place  How a refusal names the value (a key path, say); NULL for
+ *               the key's lexicon name, or its hexadecimal form.
+ * @param error  Receives CT_errorNone, or CT_errorBadArgument (a code that is
+ *               no type, NULL json with a length), CT_errorBadKVS,
+ *               CT_errorBadImage (the value is no JSON, or not one of the
+ *               type), the put's error, CT_errorNoMemory.
+ * @return CT_statusOK, or CT_statusFail (the set is unchanged).
+ */
+PAIRSET_API CTstatus PAIRSET_PutValueJson(CTkvs_ct kvs, CTsymbol key, CTint code, const char *json, size_t length,
+                                          const char *place, CTerror *error);
 
 /* ---- Files -------------------------------------------------------------- */
 

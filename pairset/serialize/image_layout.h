@@ -217,6 +217,9 @@ struct LastRead {
     ReadFailure failure;
 };
 const LastRead& lastReadOnThisThread();
+// Starts the record of a new read on this thread, of an image in form, or
+// of the JSON form (nullptr): nothing failed yet.
+LastRead& startRead(const ImageForm* form);
 
 }  // namespace pairset::serialize
 

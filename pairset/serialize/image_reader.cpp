@@ -499,13 +499,7 @@ CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, 
         return CT_statusFail;
     }
     *error = CT_errorNone;
-    LastRead& last = thisThreadsLastRead();
-    last.failed = false;
-    last.form = &form;
-    last.failure.reason = nullptr;
-    last.failure.offset = 0;
-    last.failure.pathLength = 0;
-    last.failure.depth = 0;
+    LastRead& last = startRead(&form);
     SetReader reader(source, form, error, &last.failure, maxDepth);
     const CTstatus status = reader.readSet(*set);
     last.failed = status != CT_statusOK;
@@ -514,5 +508,17 @@ CTstatus readSetImage(ImageSource& source, const ImageForm& form, CTkvs_ct kvs, 
 }
 
 const LastRead& lastReadOnThisThread() { return thisThreadsLastRead(); }
+
+LastRead& startRead(const ImageForm* form) {
+    LastRead& last = thisThreadsLastRead();
+    last.failed = false;
+    last.error = CT_errorNone;
+    last.form = form;
+    last.failure.reason = nullptr;
+    last.failure.offset = 0;
+    last.failure.pathLength = 0;
+    last.failure.depth = 0;
+    return last;
+}
 
 }  // namespace pairset::serialize

@@ -369,6 +369,43 @@ static void testSecret(void) {
     CHECK(strcmp(PAIRSET_MASKED_TEXT, "********") == 0, "the mask text");
 }
 
+/* The JSON form from C: the sample set there and back, and a refusal's
+   detail with the image reads' record. */
+static void testJson(void) {
+    static const char refused[] = "[{\"key\": 4, \"type\": \"VT_Kvs\", \"value\": "
+                                  "[{\"key\": 9, \"type\": \"VT_Uint\", \"value\": -1}]}]";
+    CTkvs_ct kvs = sampleSet();
+    CTkvs_ct back = newSet();
+    CTerror error = CT_errorNone;
+    PAIRSET_ReadFailure detail;
+    char *json = NULL;
+    char *again = NULL;
+    size_t length = 0;
+    size_t againLength = 0;
+    CHECK(PAIRSET_WriteJson(kvs, &json, &length, &error) == CT_statusOK && json != NULL &&
+              strlen(json) == length && json[length - 1] == '\n',
+          "the set's JSON, NUL-terminated, ending in a newline");
+    CHECK(PAIRSET_ReadJson(back, json, length, &error) == CT_statusOK && error == CT_errorNone, "read it back");
+    CHECK(RYNkvs_Compare(kvs, back, &error) == 0, "the same set");
+    CHECK(!PAIRSET_GetLastReadFailure(&detail), "no failure after a good read");
+    CHECK(PAIRSET_WriteJson(back, &again, &againLength, &error) == CT_statusOK && againLength == length &&
+              memcmp(json, again, length) == 0,
+          "the same JSON again");
+    RYNkvs_FreeBuffer((CTbyte *)json);
+    RYNkvs_FreeBuffer((CTbyte *)again);
+
+    CHECK(PAIRSET_ReadJson(back, refused, sizeof refused - 1, &error) == CT_statusFail && error == CT_errorBadImage,
+          "a negative VT_Uint is refused");
+    CHECK(PAIRSET_GetLastReadFailure(&detail), "the failure is told");
+    CHECK(detail.form == PAIRSET_FORM_JSON && detail.error == CT_errorBadImage &&
+              strcmp(detail.reason, "0x00000004/0x00000009: value -1 out of range 0 to 4294967295") == 0 &&
+              detail.pathLength == 2 && detail.path[0].key == 4 && detail.path[1].key == 9 &&
+              detail.path[1].element == -1 && detail.offset > 80 && detail.offset <= sizeof refused - 1,
+          "reason, key path and offset");
+    destroy(back);
+    destroy(kvs);
+}
+
 int main(void) {
     testVersion();
     testUtf8Puts();
@@ -379,6 +416,7 @@ int main(void) {
     testFailurePerThread();
     testWriteFile();
     testSecret();
+    testJson();
     CHECK(RYNkvs_GetNumKVS() == 0, "no set left alive");
     if (failures != 0) return 1;
     printf("pairset_ext.h: ok\n");

@@ -12,7 +12,6 @@
 
 #include "system.h"
 #include "image_io.h"
-#include "json_form.h"
 #include "key_path.h"
 #include "kvs_common.h"
 #include "render.h"
@@ -30,12 +29,31 @@ void writeImage(const std::string& output, CTkvs_ct kvs, Form form) {
     writeImageTo(output, kvs, form);
 }
 
-nlohmann::json parseJson(const std::string& name, const std::string& text) {
-    try {
-        return parseJsonValue(text);
-    } catch (const Failure& e) {
-        throw Failure(displayName(name) + ": " + e.what(), e.exitCode());
-    }
+// Why the last JSON read refused its text, as the library tells it.
+std::string jsonRefusal(CTerror error) {
+    PAIRSET_ReadFailure failure{};
+    if (PAIRSET_GetLastReadFailure(&failure) && failure.reason != nullptr) return failure.reason;
+    return "the JSON is refused: " + codeName(error);
+}
+
+// A JSON text the library made: the set's form, or one value's.
+std::string libraryJson(CTstatus status, char* text, size_t length, CTerror error, const std::string& what) {
+    if (status != CT_statusOK) throw Failure("cannot write " + what + " as JSON: " + codeName(error));
+    std::string out(text, length);
+    RYNkvs_FreeBuffer(reinterpret_cast<CTbyte*>(text));
+    return out;
+}
+
+std::string setJson(CTkvs_ct kvs) {
+    char* text = nullptr;
+    size_t length = 0;
+    CTerror error = CT_errorNone;
+    const CTstatus status = PAIRSET_WriteJson(kvs, &text, &length, &error);
+    return libraryJson(status, text, length, error, "the set");
+}
+
+size_t readStream(void* context, char* buffer, size_t capacity) {
+    return std::fread(buffer, 1, capacity, static_cast<std::FILE*>(context));
 }
 
 std::string pathText(const std::string& parent, CTsymbol key, CTint element = -1) {
@@ -190,7 +208,7 @@ private:
 int jsonCommand(const std::string& input, const std::string& output) {
     OwnedSet set;
     loadOrFail(input, set.handle());
-    writeOutput(output, setToJson(set.handle()));
+    writeOutput(output, setJson(set.handle()));
     return kExitOk;
 }
 
@@ -198,11 +216,11 @@ int fromJsonCommand(const std::string& input, const std::string& output, bool me
     OwnedSet set;
     {
         const InputFile file(input);
-        try {
-            putJsonFile(set.handle(), file.stream());
-        } catch (const Failure& e) {
+        CTerror error = CT_errorNone;
+        if (PAIRSET_ReadJsonStream(set.handle(), readStream, file.stream(), &error) != CT_statusOK) {
+            const std::string why = jsonRefusal(error);
             file.checkRead();
-            throw Failure(displayName(input) + ": " + e.what(), e.exitCode());
+            throw Failure(displayName(input) + ": " + why);
         }
         file.checkRead();
     }
@@ -282,10 +300,14 @@ int getCommand(const std::string& input, const std::string& pathText, bool raw) 
         if (view.set(last.element) == 0) {
             out = "null\n";
         } else {
-            out = setToJson(view.set(last.element));
+            out = setJson(view.set(last.element));
         }
     } else {
-        appendValueJson(out, parent, last.key, code, 0);
+        char* text = nullptr;
+        size_t length = 0;
+        CTerror error = CT_errorNone;
+        const CTstatus status = PAIRSET_WriteValueJson(parent, last.key, &text, &length, &error);
+        out = libraryJson(status, text, length, error, "the value of " + hex32(last.key));
         if (raw && code == VT_String) {
             const nlohmann::json value = nlohmann::json::parse(out);
             out = value.is_string() ? value.get<std::string>() : out;
@@ -302,31 +324,36 @@ int setCommand(const std::string& file, const std::string& pathText, const std::
     if (path.back().element >= 0) throw Failure("key path " + pathText + ": set the whole set array, not one element");
     KvsType code = VT_Int;
     if (!parseTypeCode(type, code)) throw Failure(type + " is no type name (VT_Int, VT_String, ...)");
-    // A value that is no JSON is quoted in the message; a secret's never is
-    // (putJsonValue hides the secret's value from its own refusals).
-    const bool secret = PAIRSET_IsSecretKey(path.back().key) != CT_boolFalse;
-    const auto withoutValue = [&](const Failure& e) {
-        return Failure("key path " + pathText + ": the " + typeName(code) +
-                           " value given is refused (a secret's value is not shown)",
-                       e.exitCode());
-    };
-    nlohmann::json parsed;
-    if (code == VT_String && !jsonValue) {
-        parsed = value;
-    } else {
-        try {
-            parsed = parseJson("the value", value);
-        } catch (const Failure& e) {
-            if (secret) throw withoutValue(e);
-            throw;
+    // A text value is taken as it is, any other as JSON. The value is put
+    // into a set of its own first, so that a value the library refuses is
+    // told before anything of the file; its message never quotes a secret's
+    // value.
+    const bool raw = code == VT_String && !jsonValue;
+    const auto put = [&](CTkvs_ct kvs) {
+        CTerror error = CT_errorNone;
+        if (raw) {
+            if (PAIRSET_PutStringUtf8(kvs, path.back().key, value.c_str(), &error) == CT_statusOK) return;
+            if (PAIRSET_IsSecretKey(path.back().key)) {
+                throw Failure(pathText + ": the " + typeName(code) + " value given is refused (a secret's value is not shown)");
+            }
+            if (error == CT_errorInvalidValue) throw Failure(pathText + ": text is not UTF-8");
+            throw Failure(pathText + ": the library refuses this " + typeName(code) + " value: " + codeName(error));
         }
+        if (PAIRSET_PutValueJson(kvs, path.back().key, code, value.data(), value.size(), pathText.c_str(), &error) !=
+            CT_statusOK) {
+            throw Failure(jsonRefusal(error));
+        }
+    };
+    {
+        OwnedSet trial;
+        put(trial.handle());
     }
     std::unique_ptr<FileLock> lock;
     if (file != "-") lock = std::make_unique<FileLock>(file);
     OwnedSet set;
     const Form form = loadOrFail(file, set.handle());
     const CTkvs_ct parent = resolveParent(set.handle(), path, pathText);
-    putJsonValue(parent, path.back().key, code, parsed, pathText);
+    put(parent);
     writeImageTo(file, set.handle(), form);
     return kExitOk;
 }

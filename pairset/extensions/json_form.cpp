@@ -1,20 +1,255 @@
 // SPDX-License-Identifier: MIT
-#include "json_form.h"
-
+// The JSON form of a set, which keeps every type: a set is an array of pair
+// objects in list order,
+//   {"key": 4660, "name": "kCpaKey", "type": "VT_Int", "value": 7}
+// ("name" only where the lexicon knows the key). Values by type:
+//   4-byte scalars and char     a number (VT_Int and VT_Bool signed, the rest unsigned; char its 16-bit unit)
+//   VT_Irange                   {"lower": -1, "upper": 5}
+//   VT_String                   null, a string, or {"units": [...]} when the
+//                               16-bit text holds an unpaired surrogate
+//   VT_ByteArray                a string of two hex digits per byte
+//   other arrays                an array of their elements' values
+//   VT_Kvs                      a set; VT_KvsArray an array of sets and nulls
+// nlohmann-json parses it, header only: nothing of it is exported.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "kvs_common.h"
+#include <nlohmann/json.hpp>
 
-namespace kvs {
+#include "core/allocation.h"
+#include "core/typed_values.h"
+#include "core/value_types.h"
+#include "lexicon.h"
+#include "serialize/image_layout.h"
+#include "utf16_utf8.h"
+
+namespace pairset::extensions {
 namespace {
 
 using nlohmann::json;
+using Text = std::basic_string<CTchar>;
+using ValueType = core::ValueType;
+using core::ValueKind;
+
+void appendValueJson(std::string& out, CTkvs_ct kvs, CTsymbol key, KvsType code, int indent);
+void putJsonSet(CTkvs_ct kvs, const json& pairs, const std::string& where, int depth);
+std::string excerpt(const std::string& text);
+
+// Sets are walked by recursion (reading a value given whole, writing), so
+// the form is read and written only this deep.
+constexpr int kMaxNesting = PAIRSET_JSON_MAX_NESTING;
+
+// Why the form is refused: "where: what", and the error the call reports.
+class Refusal {
+public:
+    explicit Refusal(std::string message, CTerror error = CT_errorBadImage)
+        : message_(std::move(message)), error_(error) {}
+    const std::string& message() const { return message_; }
+    CTerror error() const { return error_; }
+
+private:
+    std::string message_;
+    CTerror error_;
+};
+
+CTstatus fail(CTerror* error, CTerror code) {
+    *error = code;
+    return CT_statusFail;
+}
+
+[[noreturn]] void refuse(const std::string& where, const std::string& what, CTerror error = CT_errorBadImage) {
+    throw Refusal(where + ": " + what, error);
+}
+
+// "0x0000ABCD": the form keys and codes without a name are shown in.
+std::string hex32(uint32_t value) {
+    char text[11];
+    std::snprintf(text, sizeof text, "0x%08X", value);
+    return text;
+}
+
+// The lexicon's name of a symbol or code; empty when it has none (it then
+// answers with the hexadecimal form).
+std::string symbolName(uint32_t value) {
+    LexiconChar buffer[128];
+    LexiconChar* name = buffer;
+    int32_t size = 127;
+    uint32_t error = 0;
+    if (CTsym_SymbolToName(0, value, &name, &size, &error) != LEXICON_STATUS_OK) return {};
+    std::string result;
+    for (const LexiconChar* unit = name; *unit != 0; ++unit) result.push_back(static_cast<char>(*unit));
+    if (result.compare(0, 2, "0x") == 0) return {};
+    return result;
+}
+
+// A key's name; none for the names the lexicon's one table gives to
+// statuses, type codes and error codes, small numbers that are no keys.
+std::string keyName(CTsymbol key) {
+    std::string name = symbolName(key);
+    for (const char* other : {"CT_status", "CT_error", "VT_"}) {
+        if (name.compare(0, std::char_traits<char>::length(other), other) == 0) return {};
+    }
+    return name;
+}
+
+std::string codeName(uint32_t value) {
+    const std::string name = symbolName(value);
+    return name.empty() ? hex32(value) : name;
+}
+
+std::string typeName(KvsType code) {
+    const ValueType* type = core::findValueType(code);
+    return type == nullptr ? hex32(static_cast<uint32_t>(code)) : type->codeName;
+}
+
+// A key written as 0x-hex, as decimal, or as a lexicon name.
+bool parseSymbol(const std::string& text, uint32_t& value) {
+    if (text.empty()) return false;
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex || (text[0] >= '0' && text[0] <= '9')) {
+        char* end = nullptr;
+        const unsigned long long number = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
+        if (*end != '\0' || number > UINT32_MAX || (hex && text.size() > 10)) return false;
+        value = static_cast<uint32_t>(number);
+        return true;
+    }
+    uint32_t error = 0;
+    return CTsym_NameToSymbol(text.c_str(), &value, &error) == LEXICON_STATUS_OK;
+}
+
+// A type by its VT_* name or its number.
+bool parseTypeCode(const std::string& text, KvsType& code) {
+    uint32_t value = 0;
+    if (!parseSymbol(text, value) || value > INT32_MAX) return false;
+    if (core::findValueType(static_cast<int32_t>(value)) == nullptr) return false;
+    code = static_cast<KvsType>(value);
+    return true;
+}
+
+bool toUtf8(const CTchar* text, std::string& out) {
+    out.clear();
+    return utf::utf16ToUtf8(text, out);
+}
+
+bool fromUtf8(const std::string& text, Text& out) {
+    out.clear();
+    return utf::utf8ToUtf16(text.data(), text.size(), out);
+}
+
+// A set made while reading; destroyed with the object unless handed on.
+class OwnedSet {
+public:
+    OwnedSet() {
+        CTerror error = CT_errorNone;
+        if (CTkvs_Create(&handle_, &error) != CT_statusOK) {
+            throw Refusal("cannot create a set: " + codeName(error), error);
+        }
+    }
+    ~OwnedSet() {
+        CTerror error = CT_errorNone;
+        CTkvs_Destroy(handle_, &error);
+    }
+    OwnedSet(const OwnedSet&) = delete;
+    OwnedSet& operator=(const OwnedSet&) = delete;
+    CTkvs_ct handle() const { return handle_; }
+
+private:
+    CTkvs_ct handle_ = 0;
+};
+
+// Calls visit(key, code) for every pair of the set in list order.
+template <typename Visit>
+void forEachPair(CTkvs_ct kvs, Visit visit) {
+    CTsymbol walk = CT_kvsFirstPair;
+    CTsymbol key = 0;
+    CTint code = 0;
+    CTint count = 0;
+    CTerror error = CT_errorNone;
+    while (CTkvs_GetNext(kvs, &walk, &key, &code, &count, &error) == CT_statusOK) {
+        walk = 0;  // any key but CT_kvsFirstPair goes on from the set's cursor
+        visit(key, static_cast<KvsType>(code));
+    }
+}
+
+// One stored value as the set holds it (valid while the pair is unchanged).
+class ValueView {
+public:
+    // False when the set holds no such pair.
+    bool fetch(CTkvs_ct kvs, CTsymbol key, KvsType code) {
+        type_ = core::findValueType(code);
+        if (type_ == nullptr) return false;
+        CTerror error = CT_errorNone;
+        count_ = 1;
+        if (core::isArrayKind(type_->kind)) {
+            void* elements = nullptr;
+            if (core::getValue(kvs, key, type_->code, &elements, &count_, &error) != CT_statusOK) return false;
+            elements_ = elements;
+            return true;
+        }
+        if (core::getValue(kvs, key, type_->code, &single_, nullptr, &error) != CT_statusOK) return false;
+        elements_ = &single_;
+        return true;
+    }
+
+    ValueKind kind() const { return type_->kind; }
+    CTint count() const { return count_; }
+    // The i-th element of 1, 2 or 4 bytes, in the machine's order.
+    uint32_t word(CTint i) const {
+        const CTbyte* bytes = element(i);
+        switch (type_->elementWidth) {
+            case 1: return *bytes;
+            case 2: {
+                uint16_t unit;
+                std::memcpy(&unit, bytes, sizeof unit);
+                return unit;
+            }
+            default: {
+                uint32_t word;
+                std::memcpy(&word, bytes, sizeof word);
+                return word;
+            }
+        }
+    }
+    template <typename T>
+    T get(CTint i) const {
+        T value;
+        std::memcpy(&value, element(i), sizeof value);
+        return value;
+    }
+    CTirange range(CTint i) const { return get<CTirange>(i); }
+    const CTchar* text(CTint i) const { return get<const CTchar*>(i); }
+    CTkvs_ct set(CTint i) const { return get<CTkvs_ct>(i); }
+    // VT_Int and VT_Bool values, and their arrays, are signed.
+    bool isSigned() const {
+        const KvsType code = type_->code;
+        return code == VT_Int || code == VT_Bool || code == VT_IntArray || code == VT_BoolArray;
+    }
+
+private:
+    const CTbyte* element(CTint i) const {
+        return static_cast<const CTbyte*>(elements_) + static_cast<size_t>(i) * type_->elementWidth;
+    }
+
+    const ValueType* type_ = nullptr;
+    CTint count_ = 1;
+    const void* elements_ = nullptr;
+    union {
+        uint32_t word;
+        CTchar unit;
+        CTirange range;
+        CTchar* text;
+        CTkvs_ct set;
+    } single_{};
+};
 
 void appendNumber(std::string& out, int64_t value) {
     char text[24];
@@ -107,7 +342,7 @@ void appendPair(std::string& out, CTkvs_ct kvs, CTsymbol key, KvsType code, int 
 void appendSet(std::string& out, CTkvs_ct kvs, int indent) {
     out += '[';
     bool any = false;
-    forEachPair(kvs, [&](CTsymbol key, KvsType code, CTint) {
+    forEachPair(kvs, [&](CTsymbol key, KvsType code) {
         out += any ? ",\n" : "\n";
         out.append(static_cast<size_t>(indent + 2), ' ');
         appendPair(out, kvs, key, code, indent + 2);
@@ -120,11 +355,10 @@ void appendSet(std::string& out, CTkvs_ct kvs, int indent) {
     out += ']';
 }
 
-}  // namespace
 
 void appendValueJson(std::string& out, CTkvs_ct kvs, CTsymbol key, KvsType code, int indent) {
     ValueView view;
-    if (!view.fetch(kvs, key, code)) throw Failure("cannot get the value of " + hex32(key));
+    if (!view.fetch(kvs, key, code)) throw Refusal("cannot get the value of " + hex32(key), CT_errorBadKVS);
     switch (view.kind()) {
         case ValueKind::Scalar: appendWord(out, view, 0); return;
         case ValueKind::Range: appendRange(out, view.range(0)); return;
@@ -182,11 +416,6 @@ std::string setToJson(CTkvs_ct kvs) {
     return out;
 }
 
-namespace {
-
-[[noreturn]] void refuse(const std::string& where, const std::string& what) {
-    throw Failure(where + ": " + what);
-}
 
 int64_t integerOf(const json& value, int64_t least, int64_t most, const std::string& where, const char* what) {
     int64_t number = 0;
@@ -255,7 +484,7 @@ int hexDigit(char c) {
 void put(CTkvs_ct kvs, CTsymbol key, KvsType code, const void* value, CTint count, const std::string& where) {
     CTerror error = CT_errorNone;
     if (PAIRSET_PutValue(kvs, key, code, value, count, &error) != CT_statusOK) {
-        refuse(where, "the library refuses this " + typeName(code) + " value: " + codeName(error));
+        refuse(where, "the library refuses this " + typeName(code) + " value: " + codeName(error), error);
     }
 }
 
@@ -270,14 +499,12 @@ std::string pathStep(const std::string& where, CTsymbol key) {
     return (where.empty() ? "" : where + "/") + (name.empty() ? hex32(key) : name);
 }
 
-}  // namespace
 
-namespace {
 
 // A refusal of a secret's value names where, never what was given.
-Failure secretRefused(const std::string& where, KvsType code, const Failure& cause) {
-    return Failure(where + ": the " + typeName(code) + " value given is refused (a secret's value is not shown)",
-                   cause.exitCode());
+Refusal secretRefused(const std::string& where, KvsType code, const Refusal& cause) {
+    return Refusal(where + ": the " + typeName(code) + " value given is refused (a secret's value is not shown)",
+                   cause.error());
 }
 
 void putValueOf(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, const std::string& where, int depth) {
@@ -360,25 +587,23 @@ void putValueOf(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, con
     }
 }
 
-}  // namespace
 
 void putJsonValue(CTkvs_ct kvs, CTsymbol key, KvsType code, const json& value, const std::string& where, int depth) {
     try {
         putValueOf(kvs, key, code, value, where, depth);
-    } catch (const Failure& e) {
+    } catch (const Refusal& e) {
         if (PAIRSET_IsSecretKey(key)) throw secretRefused(where, code, e);
         throw;
     }
 }
 
-namespace {
 
 std::string setLabel(const std::string& where) { return where.empty() ? "the top-level set" : where; }
 
 void checkNesting(const std::string& where, int depth) {
-    if (depth > kMaxToolNesting) {
+    if (depth > kMaxNesting) {
         refuse(setLabel(where),
-               "sets nested more than " + std::to_string(kMaxToolNesting) + " deep are beyond this tool");
+               "sets nested more than " + std::to_string(kMaxNesting) + " deep are beyond this tool");
     }
 }
 
@@ -416,7 +641,6 @@ PairHead pairHead(const json& keyJson, const json* name, const json& type, const
     return head;
 }
 
-}  // namespace
 
 void putJsonSet(CTkvs_ct kvs, const json& pairs, const std::string& where, int depth) {
     const std::string here = setLabel(where);
@@ -437,7 +661,6 @@ void putJsonSet(CTkvs_ct kvs, const json& pairs, const std::string& where, int d
     }
 }
 
-namespace {
 
 // Bytes that are no printable ASCII as \xNN; at most `shown` bytes.
 std::string escaped(const std::string& text, size_t shown) {
@@ -456,11 +679,9 @@ std::string escaped(const std::string& text, size_t shown) {
     return out;
 }
 
-}  // namespace
 
 std::string excerpt(const std::string& text) { return escaped(text, 32); }
 
-namespace {
 
 // nlohmann's message, its quotes of the input cut short and escaped.
 std::string parseErrorText(const std::string& what, const std::string& lastToken) {
@@ -595,19 +816,22 @@ public:
             frames_.back().builder->end();
             return captured();
         }
-        Frame pair = std::move(frames_.back());
-        frames_.pop_back();
+        // The pair stays on the stack while it is put, for the key path of a
+        // refusal; its value is read, so no longer the place of a secret.
+        Frame& pair = frames_.back();
+        pair.member.clear();
         const auto member = [&](const char* name) { return pair.members.find(name); };
         if (member("key") == pair.members.end() || member("type") == pair.members.end() || !pair.valueRead) {
             refuse(pair.atPair, "a pair needs key, type and value");
         }
         if (!pair.headRead) {
-            readHead(pair, frames_.back());
+            readHead(pair, frames_[frames_.size() - 2]);
             putJsonValue(pair.kvs, pair.head.key, pair.head.code, pair.members["value"], pair.head.at, pair.depth);
         } else if (pair.members.count("value") != 0) {
             putJsonValue(pair.kvs, pair.head.key, pair.head.code, pair.members["value"], pair.head.at, pair.depth);
         }
         if (pair.members.count("name") != 0 && !pair.nameChecked) checkName(pair);
+        frames_.pop_back();
         return true;
     }
 
@@ -626,7 +850,7 @@ public:
             const CTint index = top.count;
             CTkvs_ct element = 0;
             CTerror error = CT_errorNone;
-            if (CTkvs_Create(&element, &error) != CT_statusOK) throw Failure("cannot create a set: " + codeName(error));
+            if (CTkvs_Create(&element, &error) != CT_statusOK) throw Refusal("cannot create a set: " + codeName(error), error);
             top.handles.push_back(element);
             ++top.count;
             const std::string at = top.at + "[" + std::to_string(index) + "]";
@@ -684,7 +908,22 @@ public:
     }
 
     bool parse_error(std::size_t, const std::string& lastToken, const nlohmann::detail::exception& e) override {
-        throw Failure("not JSON: " + parseErrorText(e.what(), lastToken));
+        throw Refusal("not JSON: " + parseErrorText(e.what(), lastToken));
+    }
+
+    // The key path of what is being read: the pairs whose values enclose
+    // it, outermost first, with the element of a set array being read.
+    template <typename Step>
+    void keyPath(Step step) const {
+        for (size_t i = 0; i < frames_.size(); ++i) {
+            const Frame& frame = frames_[i];
+            if (frame.kind != FrameKind::Pair || !frame.headRead) continue;
+            CTint element = -1;
+            if (i + 2 < frames_.size() && frames_[i + 1].kind == FrameKind::SetElements) {
+                element = frames_[i + 1].count - 1;
+            }
+            step(PAIRSET_PathStep{frame.head.key, element});
+        }
     }
 
     // Where the parse is inside the value of a pair whose key is a secret's
@@ -905,33 +1144,9 @@ private:
     bool finished_ = false;
 };
 
-}  // namespace
 
-namespace {
-
-template <typename Input>
-void readJsonSet(CTkvs_ct kvs, Input&& input) {
-    SetReader reader(kvs);
-    try {
-        json::sax_parse(std::forward<Input>(input), &reader);
-    } catch (const Failure& e) {
-        // The reader still stands where it stopped.
-        const std::string secret = reader.secretPlace();
-        if (!secret.empty()) {
-            throw Failure(secret + ": the value given is refused (a secret's value is not shown)", e.exitCode());
-        }
-        throw;
-    }
-    reader.finish();
-}
-
-}  // namespace
-
-void putJsonText(CTkvs_ct kvs, const std::string& text) { readJsonSet(kvs, text); }
-
-void putJsonFile(CTkvs_ct kvs, std::FILE* stream) { readJsonSet(kvs, stream); }
-
-json parseJsonValue(const std::string& text) {
+// One JSON value, an object naming a member twice refused.
+json parseJsonValue(const char* text, size_t length) {
     ValueBuilder builder("the value");
     struct Events final : nlohmann::json_sax<json> {
         explicit Events(ValueBuilder& b) : builder(b) {}
@@ -963,7 +1178,7 @@ json parseJsonValue(const std::string& text) {
             return true;
         }
         bool parse_error(std::size_t, const std::string& lastToken, const nlohmann::detail::exception& e) override {
-            throw Failure("not JSON: " + parseErrorText(e.what(), lastToken));
+            throw Refusal("not JSON: " + parseErrorText(e.what(), lastToken));
         }
         bool scalar(json v) {
             builder.scalar(std::move(v));
@@ -971,8 +1186,247 @@ json parseJsonValue(const std::string& text) {
         }
         ValueBuilder& builder;
     } events(builder);
-    json::sax_parse(text, &events);
+    json::sax_parse(text, text + length, &events);
     return std::move(builder.value());
 }
 
-}  // namespace kvs
+// The text given to the parser, from memory or from a caller's reader in
+// chunks, with the bytes handed out so far counted.
+class Source {
+public:
+    Source(const char* text, size_t length) : at_(text), end_(text + length) {}
+    Source(PAIRSET_JsonReader reader, void* context) : reader_(reader), context_(context), chunk_(kChunkBytes) {}
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    bool exhausted() {
+        if (at_ != end_) return false;
+        if (reader_ == nullptr) return true;
+        const size_t got = reader_(context_, chunk_.data(), chunk_.size());
+        if (got == 0 || got > chunk_.size()) {
+            reader_ = nullptr;  // its end, or an answer no reader may give
+            return true;
+        }
+        at_ = chunk_.data();
+        end_ = at_ + got;
+        return false;
+    }
+    char peek() const { return *at_; }
+    void skip() {
+        ++at_;
+        ++taken_;
+    }
+    // Bytes handed to the parser so far.
+    uint64_t taken() const { return taken_; }
+
+    // What the parser reads: an input iterator over the source.
+    class Iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = char;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const char*;
+        using reference = const char&;
+
+        explicit Iterator(Source* source) : source_(source) {}
+        char operator*() const { return source_->peek(); }
+        Iterator& operator++() {
+            source_->skip();
+            return *this;
+        }
+        bool operator==(const Iterator& other) const { return atEnd() == other.atEnd(); }
+        bool operator!=(const Iterator& other) const { return !(*this == other); }
+
+    private:
+        bool atEnd() const { return source_ == nullptr || source_->exhausted(); }
+        Source* source_;
+    };
+
+private:
+    static constexpr size_t kChunkBytes = 65536;
+
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
+    PAIRSET_JsonReader reader_ = nullptr;
+    void* context_ = nullptr;
+    std::vector<char> chunk_;
+    uint64_t taken_ = 0;
+};
+
+// The text of the last failed JSON read on this thread, which the failure
+// detail points at. Fixed, so that the thread's record has no destructor
+// (see the image readers' record); a longer text loses the middle of its
+// key path.
+constexpr size_t kMessageBytes = 2048;
+constexpr size_t kMessageHead = 256;
+char* messageOfThisThread() {
+    thread_local char message[kMessageBytes];
+    return message;
+}
+
+void keepMessage(const std::string& text) {
+    char* kept = messageOfThisThread();
+    if (text.size() < kMessageBytes) {
+        std::memcpy(kept, text.c_str(), text.size() + 1);
+        return;
+    }
+    static const char kCut[] = "...";
+    const size_t tail = kMessageBytes - 1 - kMessageHead - (sizeof kCut - 1);
+    std::memcpy(kept, text.data(), kMessageHead);
+    std::memcpy(kept + kMessageHead, kCut, sizeof kCut - 1);
+    std::memcpy(kept + kMessageHead + sizeof kCut - 1, text.data() + text.size() - tail, tail);
+    kept[kMessageBytes - 1] = '\0';
+}
+
+// Fills the thread's failure record, and the error, from a refusal.
+CTstatus failRead(serialize::LastRead& last, const Refusal& refusal, uint64_t offset, const SetReader* reader,
+                  CTerror* error) {
+    keepMessage(refusal.message());
+    last.failed = true;
+    last.error = refusal.error();
+    last.failure.reason = messageOfThisThread();
+    last.failure.offset = offset;
+    if (reader != nullptr) {
+        reader->keyPath([&](const PAIRSET_PathStep& step) {
+            if (last.failure.pathLength < serialize::kKeptPathSteps) last.failure.path[last.failure.pathLength++] = step;
+            ++last.failure.depth;
+        });
+    }
+    *error = refusal.error();
+    return CT_statusFail;
+}
+
+Refusal outOfMemory() { return Refusal("out of memory", CT_errorNoMemory); }
+
+// Reads the form from source into the set.
+CTstatus readJson(CTkvs_ct kvs, Source& source, CTerror* error) {
+    serialize::LastRead& last = serialize::startRead(nullptr);
+    SetReader reader(kvs);
+    try {
+        try {
+            json::sax_parse(Source::Iterator(&source), Source::Iterator(nullptr), &reader);
+            reader.finish();
+        } catch (const Refusal& e) {
+            // The reader still stands where it stopped.
+            const std::string secret = reader.secretPlace();
+            if (!secret.empty()) {
+                throw Refusal(secret + ": the value given is refused (a secret's value is not shown)", e.error());
+            }
+            throw;
+        }
+    } catch (const Refusal& e) {
+        return failRead(last, e, source.taken(), &reader, error);
+    } catch (const std::bad_alloc&) {
+        return failRead(last, outOfMemory(), source.taken(), &reader, error);
+    }
+    *error = CT_errorNone;
+    return CT_statusOK;
+}
+
+// The text in a new buffer of the library's heap, with a NUL after it.
+CTstatus handOut(const std::string& text, char** out, size_t* length, CTerror* error) {
+    auto* buffer = static_cast<char*>(core::allocate(text.size() + 1));
+    if (buffer == nullptr) return fail(error, CT_errorNoMemory);
+    std::memcpy(buffer, text.c_str(), text.size() + 1);
+    *out = buffer;
+    *length = text.size();
+    *error = CT_errorNone;
+    return CT_statusOK;
+}
+
+}  // namespace
+}  // namespace pairset::extensions
+
+namespace json_form = pairset::extensions;
+
+extern "C" {
+
+PAIRSET_API CTstatus PAIRSET_WriteJson(CTkvs_ct kvs, char** json, size_t* length, CTerror* error) {
+    if (error == nullptr) return CT_statusFail;
+    if (json == nullptr || length == nullptr) return json_form::fail(error, CT_errorBadArgument);
+    *json = nullptr;
+    *length = 0;
+    *error = ValidateKVS(kvs);
+    if (*error != CT_errorNone) return CT_statusFail;
+    try {
+        return json_form::handOut(json_form::setToJson(kvs), json, length, error);
+    } catch (const json_form::Refusal& e) {
+        return json_form::fail(error, e.error());
+    } catch (const std::bad_alloc&) {
+        return json_form::fail(error, CT_errorNoMemory);
+    }
+}
+
+PAIRSET_API CTstatus PAIRSET_WriteValueJson(CTkvs_ct kvs, CTsymbol key, char** json, size_t* length, CTerror* error) {
+    if (error == nullptr) return CT_statusFail;
+    if (json == nullptr || length == nullptr) return json_form::fail(error, CT_errorBadArgument);
+    *json = nullptr;
+    *length = 0;
+    CTint code = 0;
+    const CTstatus found = CTkvs_GetType(kvs, key, &code, error);
+    if (found != CT_statusOK) return found;
+    try {
+        std::string out;
+        json_form::appendValueJson(out, kvs, key, static_cast<KvsType>(code), 0);
+        return json_form::handOut(out, json, length, error);
+    } catch (const json_form::Refusal& e) {
+        return json_form::fail(error, e.error());
+    } catch (const std::bad_alloc&) {
+        return json_form::fail(error, CT_errorNoMemory);
+    }
+}
+
+PAIRSET_API CTstatus PAIRSET_ReadJson(CTkvs_ct kvs, const char* json, size_t length, CTerror* error) {
+    if (error == nullptr) return CT_statusFail;
+    if (json == nullptr && length != 0) return json_form::fail(error, CT_errorBadArgument);
+    *error = ValidateKVS(kvs);
+    if (*error != CT_errorNone) return CT_statusFail;
+    json_form::Source source(json, length);
+    return json_form::readJson(kvs, source, error);
+}
+
+PAIRSET_API CTstatus PAIRSET_ReadJsonStream(CTkvs_ct kvs, PAIRSET_JsonReader reader, void* context, CTerror* error) {
+    if (error == nullptr) return CT_statusFail;
+    if (reader == nullptr) return json_form::fail(error, CT_errorBadArgument);
+    *error = ValidateKVS(kvs);
+    if (*error != CT_errorNone) return CT_statusFail;
+    try {
+        json_form::Source source(reader, context);
+        return json_form::readJson(kvs, source, error);
+    } catch (const std::bad_alloc&) {
+        return json_form::fail(error, CT_errorNoMemory);
+    }
+}
+
+PAIRSET_API CTstatus PAIRSET_PutValueJson(CTkvs_ct kvs, CTsymbol key, CTint code, const char* json, size_t length,
+                                          const char* place, CTerror* error) {
+    if (error == nullptr) return CT_statusFail;
+    const pairset::core::ValueType* type = pairset::core::findValueType(code);
+    if (type == nullptr || (json == nullptr && length != 0)) return json_form::fail(error, CT_errorBadArgument);
+    *error = ValidateKVS(kvs);
+    if (*error != CT_errorNone) return CT_statusFail;
+    pairset::serialize::LastRead& last = pairset::serialize::startRead(nullptr);
+    try {
+        const std::string where = place != nullptr ? place : json_form::pathStep("", key);
+        nlohmann::json value;
+        try {
+            value = json_form::parseJsonValue(json, length);
+        } catch (const json_form::Refusal& e) {
+            // A secret's value is never quoted, not even as JSON it is not.
+            if (PAIRSET_IsSecretKey(key)) {
+                throw json_form::Refusal(where + ": the " + json_form::typeName(type->code) +
+                                         " value given is refused (a secret's value is not shown)", e.error());
+            }
+            throw json_form::Refusal("the value: " + e.message(), e.error());
+        }
+        json_form::putJsonValue(kvs, key, type->code, value, where, 0);
+    } catch (const json_form::Refusal& e) {
+        return json_form::failRead(last, e, 0, nullptr, error);
+    } catch (const std::bad_alloc&) {
+        return json_form::failRead(last, json_form::outOfMemory(), 0, nullptr, error);
+    }
+    *error = CT_errorNone;
+    return CT_statusOK;
+}
+
+}  // extern "C"
