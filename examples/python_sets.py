@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Builds a set of options for a test call, writes it to a file and to a
-memory image, reads both back, compares, changes and walks the sets."""
+"""Builds a set of options for a test call, writes it to a file, to a
+memory image and to JSON, reads them back, compares, changes and walks the
+sets."""
 import os
 import tempfile
 
@@ -34,6 +35,10 @@ with pairset.Set() as options:
         print("memory image of", len(image), "bytes read back equal:", from_memory == options)
         from_memory[CPA].put(2, 5000, "VT_Uint")  # changes the set the pair owns
         print("after a change equal:", from_memory == options)
+
+    text = options.to_json()                 # the JSON form of kvs json, for a ticket
+    with pairset.Set.from_json(text) as from_json:
+        print("JSON of", len(text.splitlines()), "lines read back equal:", from_json == options)
 
     for key, type_name, value in options:
         if isinstance(value, pairset.Set):

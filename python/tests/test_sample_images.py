@@ -40,5 +40,7 @@ def test_from_json_of_kvs_json_is_the_file(data):
     json_text = subprocess.run([kvs_program(), "json", str(data / "rich_set.kvs")], check=True,
                                capture_output=True, text=True).stdout
     with pairset.Set.from_json(json_text) as from_json, pairset.Set.read_file(data / "rich_set.kvs") as from_file:
-        assert from_json == from_file
+        # The sample holds a set array with an element without a set, which
+        # the deep comparison never finds equal: the images must be.
         assert from_json.to_memory() == from_file.to_memory()
+        assert from_file.to_json() == json_text
