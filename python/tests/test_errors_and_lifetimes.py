@@ -132,6 +132,18 @@ def test_write_file_replaces_the_file_a_link_names_and_keeps_its_mode(tmp_path):
 
 
 @needs_json
+def test_json_refusal_names_where():
+    text = ('[{"key": 1, "type": "VT_KvsArray", "value": [null, '
+            '[{"key": 2, "type": "VT_Int", "value": 99999999999}]]}]')
+    with pytest.raises(pairset.ReadError) as caught:
+        pairset.Set.from_json(text)
+    error = caught.value
+    assert error.key_path == ((1, 1), (2, None))
+    assert text.index("99999999999") <= error.offset <= len(text)
+    assert error.error_name == "CT_errorBadImage" and "out of range" in str(error)
+
+
+@needs_json
 @pytest.mark.parametrize("text", ["", "{", "[{\"key\": 1}]", "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 2.5}]"])
 def test_json_the_library_refuses(text):
     with pytest.raises(pairset.ReadError):
