@@ -1,6 +1,9 @@
 # SPDX-License-Identifier: MIT
 """Several Python threads on the same sets; random nested sets through both
 images and the JSON form."""
+import os
+import subprocess
+import sys
 import threading
 
 import pytest
@@ -153,3 +156,29 @@ def test_random_nested_sets_through_both_images_and_json(pairs):
     finally:
         for each in made:
             each.close()
+
+
+GIL_CHECK = r"""
+import os, sys, threading
+import pairset
+
+fifo = sys.argv[1]
+with pairset.Set() as s:
+    s.put(1, b"x" * (4 << 20), "VT_ByteArray")   # far more than a pipe holds
+    got = []
+    reader = threading.Thread(target=lambda: got.append(len(open(fifo, "rb").read())))
+    reader.start()
+    s.write_file(fifo)      # blocks until the reader, a Python thread, has drained the pipe
+    reader.join()
+    print(got[0] > 4 << 20)
+"""
+
+
+def test_writing_a_file_lets_other_python_threads_run(tmp_path):
+    # Held across the write, the interpreter lock would leave the reader
+    # unable to drain the pipe, and both would wait for ever.
+    fifo = tmp_path / "pipe"
+    os.mkfifo(fifo)
+    done = subprocess.run([sys.executable, "-c", GIL_CHECK, str(fifo)], capture_output=True, text=True,
+                          timeout=120, env=dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path)))
+    assert done.stdout.strip() == "True", done.stderr
