@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Binary packages made by CPack from the install components (cmake/Install.cmake):
 #   Linux:   Debian packages (cpack -G DEB): libpairset<major> (the shared
-#            libraries), libpairset-dev, pairset-tools, pairset-doc
+#            libraries), libpairset-dev, pairset-tools, pairset-doc, and
+#            python3-pairset where the Python module is built
 #   Windows: one SDK archive (cpack -G ZIP) with every component
 # libpairset-dev carries the static libraries too: a static build of the
 # same tree, configured alike and built beforehand, is named with
@@ -22,6 +23,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL libraries development tools documentation)
+if(PAIRSET_PYTHON_BUILT AND NOT WIN32)
+  list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
 set(CPACK_INSTALL_CMAKE_PROJECTS "${PROJECT_BINARY_DIR};pairset;ALL;/")
 if(PAIRSET_PACKAGE_STATIC_BUILD_DIR)
   list(APPEND CPACK_INSTALL_CMAKE_PROJECTS "${PAIRSET_PACKAGE_STATIC_BUILD_DIR};pairset;ALL;/")
@@ -84,11 +88,25 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 # The static libraries need ACE's development files; pkg-config reads pairset.pc.
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${library_package} (= ${exact_version}), libace-dev, pkgconf | pkg-config")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME pairset-tools)
+# The programs link the shared libraries of the same build, which the
+# dependency list worked out from the binaries leaves out.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${library_package} (= ${exact_version})")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_NAME pairset-doc)
 set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_SECTION doc)
 set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_DOCUMENTATION_PACKAGE_SHLIBDEPS OFF)
+# The module is built for one version of the interpreter.
+if(PAIRSET_PYTHON_BUILT)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-pairset)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (>= ${PAIRSET_PYTHON_VERSION}), \
+python3 (<< ${PAIRSET_PYTHON_NEXT_VERSION}), ${library_package} (= ${exact_version})")
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION "typed, ordered key-value sets - Python 3 module
+pairset keeps typed, ordered key-value sets behind 32-bit handles. This
+module builds, reads, writes, compares and converts them from Python: both
+images, the JSON form, every value type.")
+endif()
 
 # Synopsis (first line) and extended description of each package.
 set(CPACK_DEBIAN_LIBRARIES_DESCRIPTION "typed, ordered key-value sets behind 32-bit handles

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Every C and C++ code block (```c, ```cpp) of the README and of the guides
-# must be a run of whole lines of one of the example programs, which CI
-# compiles and runs: no snippet the documentation shows goes uncompiled.
+# Every C, C++ and Python code block (```c, ```cpp, ```python) of the README
+# and of the guides must be a run of whole lines of one of the example
+# programs, which CI compiles and runs: no snippet the documentation shows
+# goes unrun.
 # Lines are compared without their leading and trailing blanks, so a block
 # may be indented differently from the program it comes from.
 #   examples/check_snippets.sh [MARKDOWN...]   (default: README.md docs/guides/*.md)
@@ -17,7 +18,7 @@ fi
 normalise() { sed -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' "$1"; }
 
 programs=()
-for source in "$here"/*.c "$here"/*.cpp; do
+for source in "$here"/*.c "$here"/*.cpp "$here"/*.py; do
   programs+=("$(printf '\n%s\n' "$(normalise "$source")")")
 done
 
@@ -29,7 +30,7 @@ for markdown in "$@"; do
   rm -f "$work"/block-*
   # One file per block, named by the line the block starts on.
   awk -v out="$work/block-" '
-    /^[[:space:]]*```[[:space:]]*(c|cpp|c\+\+)[[:space:]]*$/ && !inside { inside = 1; file = out NR; printf "" > file; next }
+    /^[[:space:]]*```[[:space:]]*(c|cpp|c\+\+|python)[[:space:]]*$/ && !inside { inside = 1; file = out NR; printf "" > file; next }
     /^[[:space:]]*```[[:space:]]*$/ && inside { inside = 0; close(file); next }
     inside { print > file }
   ' "$markdown"

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Builds the binary packages into OUT_DIR from a fresh build of the tree:
 #   package.sh deb OUT_DIR       Debian packages (libpairset<major>,
-#                                libpairset-dev, pairset-tools, pairset-doc)
+#                                libpairset-dev, pairset-tools, pairset-doc,
+#                                python3-pairset for Debian's python3)
 #   package.sh windows OUT_DIR [BUILD_DIR]
 #                                the 32-bit Windows SDK archive (zip); from
 #                                BUILD_DIR when given, a Release build for
@@ -52,8 +53,10 @@ if [ "$kind" = deb ]; then
   export CFLAGS CXXFLAGS LDFLAGS
   debian=(-DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_LIBDIR="lib/$multiarch" -DCMAKE_SKIP_INSTALL_RPATH=ON)
   # The static libraries join libpairset-dev from a build of their own.
-  configure_and_build "$work/static" "${debian[@]}" -DBUILD_SHARED_LIBS=OFF -DPAIRSET_BUILD_PROGRAMS=OFF
-  configure_and_build "$work/shared" "${debian[@]}" -DPAIRSET_PACKAGE_STATIC_BUILD_DIR="$work/static"
+  configure_and_build "$work/static" "${debian[@]}" -DBUILD_SHARED_LIBS=OFF -DPAIRSET_BUILD_PROGRAMS=OFF \
+    -DPAIRSET_BUILD_PYTHON=OFF
+  configure_and_build "$work/shared" "${debian[@]}" -DPAIRSET_PACKAGE_STATIC_BUILD_DIR="$work/static" \
+    -DPAIRSET_BUILD_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3
   (cd "$work/shared" && cpack -G DEB -B "$work/cpack" >/dev/null)
   cp "$work"/cpack/*.deb "$out/"
 elif [ -n "$from" ]; then
@@ -62,7 +65,7 @@ elif [ -n "$from" ]; then
   (cd "$from" && cpack -G ZIP -B "$work/cpack" >/dev/null)
   cp "$work"/cpack/*.zip "$out/"
 else
-  configure_and_build "$work/shared" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake"
+  configure_and_build "$work/shared" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" -DPAIRSET_BUILD_PYTHON=OFF
   (cd "$work/shared" && cpack -G ZIP -B "$work/cpack" >/dev/null)
   cp "$work"/cpack/*.zip "$out/"
 fi

@@ -26,7 +26,7 @@ fail() { echo "12-abi: $1" >&2; exit 1; }
 build_and_install() {
   local flags="-ffile-prefix-map=$1=."
   cmake -S "$1" -B "$2/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" \
-    -DCMAKE_CXX_FLAGS="$flags" -DPAIRSET_BUILD_TESTS=OFF -DPAIRSET_BUILD_PROGRAMS=OFF \
+    -DCMAKE_CXX_FLAGS="$flags" -DPAIRSET_BUILD_TESTS=OFF -DPAIRSET_BUILD_PROGRAMS=OFF -DPAIRSET_BUILD_PYTHON=OFF \
     -DCMAKE_INSTALL_PREFIX="$2/prefix" "${@:3}" >/dev/null &&
     cmake --build "$2/build" -j "$jobs" >/dev/null &&
     cmake --install "$2/build" >/dev/null

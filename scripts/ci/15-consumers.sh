@@ -38,7 +38,7 @@ for kind in shared static; do
     installed=(--prefix "$prefix")
   fi
   cmake -S "$root" -B "$dir/build" -DBUILD_SHARED_LIBS="$shared" -DPAIRSET_WERROR=ON \
-    -DPAIRSET_BUILD_TESTS=OFF "${configured[@]}" >/dev/null
+    -DPAIRSET_BUILD_TESTS=OFF -DPAIRSET_BUILD_PYTHON=OFF "${configured[@]}" >/dev/null
   grep -qx 'CMAKE_BUILD_TYPE:STRING=Release' "$dir/build/CMakeCache.txt" || fail "$kind: no Release by default"
   cmake --build "$dir/build" -j "$jobs" >/dev/null
   cmake --install "$dir/build" "${installed[@]}" >/dev/null

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The same tests under AddressSanitizer + UndefinedBehaviorSanitizer, then
-# under ThreadSanitizer; any report fails the run.
+# under ThreadSanitizer; any report fails the run. No Python module: one
+# built with a sanitizer does not load into an interpreter built without.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 jobs=$(nproc)
 run() {
   local dir=$1 flags=$2
-  cmake -S "$root" -B "$root/build/$dir" -DCMAKE_BUILD_TYPE=Debug -DPAIRSET_WERROR=ON -DPAIRSET_BUILD_TESTS=ON \
+  cmake -S "$root" -B "$root/build/$dir" -DCMAKE_BUILD_TYPE=Debug -DPAIRSET_WERROR=ON -DPAIRSET_BUILD_TESTS=ON -DPAIRSET_BUILD_PYTHON=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
   cmake --build "$root/build/$dir" -j "$jobs"

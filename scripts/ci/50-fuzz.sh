@@ -11,7 +11,7 @@ jobs=$(nproc)
 flags="-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=all"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DPAIRSET_WERROR=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DPAIRSET_BUILD_FUZZ=ON -DPAIRSET_BUILD_TESTS=OFF \
+  -DPAIRSET_BUILD_FUZZ=ON -DPAIRSET_BUILD_TESTS=OFF -DPAIRSET_BUILD_PYTHON=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
 cmake --build "$build" -j "$jobs" --target memory_image_fuzzer file_image_fuzzer from_json_fuzzer image_walker_fuzzer
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

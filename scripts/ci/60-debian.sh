@@ -4,7 +4,8 @@
 # (scripts/package.sh deb), checked by lintian (no errors; the suppressed
 # tags are in scripts/ci/lintian-suppressions with their reasons),
 # installed with apt, then used from the system alone: the examples built
-# with find_package and no prefix path and run, pkg-config, kvs on an image.
+# with find_package and no prefix path and run, pkg-config, kvs on an image,
+# the Python module imported by Debian's python3.
 # The packages are removed again, whatever happened.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -30,15 +31,22 @@ expect_field() {
   [[ "$value" == $3 ]] || fail "$1: $2 is '$value', not '$3'"
 }
 major=$(sed -nE 's/^project\(pairset VERSION ([0-9]+)\..*/\1/p' "$root/CMakeLists.txt")
-[ ${#packages[@]} -eq 4 ] || fail "expected 4 packages, got ${packages[*]}"
+[ ${#packages[@]} -eq 5 ] || fail "expected 5 packages, got ${packages[*]}"
 expect_field "libpairset$major" Multi-Arch same
 expect_field "libpairset$major" Depends '*libace*'
 expect_field libpairset-dev Depends "*libpairset$major (= *"
 expect_field pairset-doc Architecture all
+expect_field pairset-tools Depends "*libpairset$major (= *"
+expect_field python3-pairset Depends "*libpairset$major (= *"
+expect_field python3-pairset Depends '*python3 (>= 3.*'
 contents() { dpkg-deb -c "$dist/$1"_*.deb | awk '{print $6}'; }
 grep -qx './usr/lib/.*/libpairset\.a' <<<"$(contents libpairset-dev)" || fail "libpairset-dev holds no static library"
 grep -qx './usr/lib/.*/libpairset\.so' <<<"$(contents libpairset-dev)" || fail "libpairset-dev holds no libpairset.so link"
 grep -qx './usr/lib/.*/libpairset\.so\.[0-9.]*' <<<"$(contents "libpairset$major")" || fail "libpairset$major holds no shared library"
+grep -qx './usr/lib/python3/dist-packages/pairset/_pairset\..*\.so' <<<"$(contents python3-pairset)" \
+  || fail "python3-pairset holds no module in Debian's python3 folder"
+grep -qx './usr/lib/python3/dist-packages/pairset/py\.typed' <<<"$(contents python3-pairset)" \
+  || fail "python3-pairset holds no py.typed"
 
 # The copyright file carries the license text of LICENSE, line by line.
 copyright=$(dpkg-deb --fsys-tarfile "$dist/libpairset$major"_*.deb | tar -xO "./usr/share/doc/libpairset$major/copyright")
@@ -77,7 +85,14 @@ kvs --help >/dev/null || fail "kvs --help failed"
 kvs show "$root/tests/serialize/data/rich_set.kvs" >"$work/show.txt" || fail "kvs show failed"
 grep -q 'file image' "$work/show.txt" || fail "kvs show printed: $(head -3 "$work/show.txt")"
 command -v dllswap >/dev/null || fail "dllswap is not installed"
-step "examples, pkg-config and kvs work against the installed packages"
+(cd "$work" && env -u PYTHONPATH /usr/bin/python3 -c '
+import pairset
+assert pairset.__file__.startswith("/usr/lib/python3/dist-packages/"), pairset.__file__
+with pairset.Set() as s:
+    s.put(1, "deb", "VT_String")
+    assert pairset.Set.from_memory(s.to_memory())[1] == "deb"
+') || fail "Debian's python3 cannot use the installed module"
+step "examples, pkg-config, kvs and the Python module work against the installed packages"
 
 remove
 trap - EXIT
