@@ -39,6 +39,9 @@ contents() { dpkg-deb -c "$dist/$1"_*.deb | awk '{print $6}'; }
 grep -qx './usr/lib/.*/libpairset\.a' <<<"$(contents libpairset-dev)" || fail "libpairset-dev holds no static library"
 grep -qx './usr/lib/.*/libpairset\.so' <<<"$(contents libpairset-dev)" || fail "libpairset-dev holds no libpairset.so link"
 grep -qx './usr/lib/.*/libpairset\.so\.[0-9.]*' <<<"$(contents "libpairset$major")" || fail "libpairset$major holds no shared library"
+grep -qx './usr/share/man/man3/CTkvs_ReadFile\.3\.gz' <<<"$(contents libpairset-dev)" ||
+  fail "libpairset-dev holds no manual page per function"
+grep -qx './usr/share/doc/pairset/html/index\.html' <<<"$(contents pairset-doc)" || fail "pairset-doc holds no API reference"
 
 # The copyright file carries the license text of LICENSE, line by line.
 copyright=$(dpkg-deb --fsys-tarfile "$dist/libpairset$major"_*.deb | tar -xO "./usr/share/doc/libpairset$major/copyright")
@@ -77,6 +80,7 @@ kvs --help >/dev/null || fail "kvs --help failed"
 kvs show "$root/tests/serialize/data/rich_set.kvs" >"$work/show.txt" || fail "kvs show failed"
 grep -q 'file image' "$work/show.txt" || fail "kvs show printed: $(head -3 "$work/show.txt")"
 command -v dllswap >/dev/null || fail "dllswap is not installed"
+man CTkvs_ReadFile 2>/dev/null | grep -q CTkvs_ReadFile || fail "man CTkvs_ReadFile finds no page"
 step "examples, pkg-config and kvs work against the installed packages"
 
 remove
