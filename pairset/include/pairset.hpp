@@ -158,7 +158,8 @@ private:
  * pair the iterator stands on, so loops over one set may nest, and a C walk
  * of the same set meanwhile is disturbed. A put of a new key during the
  * loop appends a pair the loop will meet; removing the pair the iterator
- * stands on makes the next step throw.
+ * stands on makes the next step throw. Takes no lock: as for CTkvs_GetNext,
+ * no other thread may walk or change the set during the loop.
  */
 class KVSetPairIterator {
 public:
