@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 # The API reference: the doc comments of the installed headers and the
 # guides rendered by Doxygen (target docs) as HTML (<build>/docs/html) and
-# as section-3 manual pages (<build>/docs/man/man3). Any Doxygen warning, an
-# undocumented public declaration or parameter among them, fails the
-# target. Only for a build of this tree itself: a project that adds it keeps
+# as section-3 manual pages (<build>/docs/man/man3). With PAIRSET_WERROR
+# (as CI builds) any Doxygen warning, an undocumented public declaration or
+# parameter among them, fails the target; otherwise warnings are shown,
+# since another Doxygen version may warn of things this one does not. Only for a build of this tree itself: a project that adds it keeps
 # the target name docs for its own.
 #
 # With PAIRSET_BUILD_DOCS (on where Doxygen is found, for the build
@@ -32,6 +33,11 @@ if(NOT DOXYGEN_FOUND)
     COMMAND ${CMAKE_COMMAND} -E false
     VERBATIM)
   return()
+endif()
+if(PAIRSET_WERROR)
+  set(PAIRSET_DOXYGEN_WARN_AS_ERROR FAIL_ON_WARNINGS)
+else()
+  set(PAIRSET_DOXYGEN_WARN_AS_ERROR NO)
 endif()
 configure_file(docs/Doxyfile.in ${PROJECT_BINARY_DIR}/docs/Doxyfile @ONLY)
 # Every header the reference covers, as Doxygen's INPUT finds them.
