@@ -172,12 +172,15 @@ pairset_debian_file(changelog)
 find_program(GZIP_EXECUTABLE gzip REQUIRED)
 execute_process(COMMAND ${GZIP_EXECUTABLE} -9nf ${PROJECT_BINARY_DIR}/debian/changelog)
 
+# Only the packages carry them: CPack installs one component at a time,
+# which takes these; cmake --install of everything leaves them out.
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)
   string(TOUPPER ${component} upper)
   set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${upper}_PACKAGE_NAME})
-  install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${doc_dir} COMPONENT ${component})
+  install(FILES ${PROJECT_BINARY_DIR}/debian/copyright DESTINATION ${doc_dir} COMPONENT ${component}
+    EXCLUDE_FROM_ALL)
   install(FILES ${PROJECT_BINARY_DIR}/debian/changelog.gz DESTINATION ${doc_dir}
-    RENAME changelog.Debian.gz COMPONENT ${component})
+    RENAME changelog.Debian.gz COMPONENT ${component} EXCLUDE_FROM_ALL)
 endforeach()
 # The libraries of one version may be installed for several architectures
 # at once; the documentation is the same for every architecture. CPack

@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 /*
  * Builds a set, writes its file image, reads the image back into a second
- * set and prints what came back.
+ * set and prints what came back; then the same through a memory image.
  *
  * Every call returns a CTstatus (CT_statusOK, CT_statusWarning: the request
  * cannot be met, CT_statusFail: the request is unusable) and writes a
@@ -46,7 +46,9 @@ int main(void) {
     static const CTint codecs[] = {0, 8, 18};
     CTerror error = 0;
     CTstatus status;
-    CTkvs_ct call = 0, route = 0, copy = 0, nested = 0;
+    CTkvs_ct call = 0, route = 0, copy = 0, nested = 0, from_memory = 0;
+    CTbyte *block = NULL;
+    CTuint block_length = 0;
     CTstring caller = NULL;
     CTint retries = 0, count = 0, trunk = 0, i;
     CTint *stored_codecs = NULL;
@@ -79,6 +81,18 @@ int main(void) {
         return failed("read call.kvs", status, error);
     printf("read it back: %s\n", RYNkvs_Compare(call, copy, &error) == 0 ? "equal" : "different");
 
+    /* A memory image: the block begins with an 8-byte head (start mark,
+       length), and the reader takes the image after it: block + 8. */
+    if ((status = RYNkvs_WriteToMemory(&block, call, &block_length, &error)) != CT_statusOK)
+        return failed("write the memory image", status, error);
+    if ((status = CTkvs_Create(&from_memory, &error)) != CT_statusOK) return failed("create", status, error);
+    status = RYNkvs_ReadFromMemory(from_memory, block + 8, block_length - 8, &error);
+    RYNkvs_FreeBuffer(block); /* the library's block: never free() */
+    if (status != CT_statusOK) return failed("read the memory image", status, error);
+    printf("memory image: %u bytes, read back: %s\n", (unsigned)block_length,
+           RYNkvs_Compare(call, from_memory, &error) == 0 ? "equal" : "different");
+    CTkvs_Destroy(from_memory, &error);
+
     /* Strings and arrays come back as pointers into the set: do not free them. */
     if ((status = CTkvs_GetString(copy, CALLER_KEY, &caller, &error)) != CT_statusOK)
         return failed("get the caller", status, error);
@@ -103,6 +117,9 @@ int main(void) {
     /* A get of a key that is not there: a warning, not a failure. */
     status = CTkvs_GetInt(copy, 0x00009999u, &retries, &error);
     printf("missing key: status %u, error 0x%08X (CT_errorKeyAbsent)\n", (unsigned)status, (unsigned)error);
+    /* CT_kvsFirstPair starts a walk: no pair may have it. */
+    status = CTkvs_PutInt(copy, CT_kvsFirstPair, 1, &error);
+    printf("reserved key: status %u, error 0x%08X (CT_errorBadKey)\n", (unsigned)status, (unsigned)error);
     /* A file that cannot be opened. */
     status = CTkvs_ReadFile(copy, u"no-such-file.kvs", 0, &error);
     printf("missing file: status %u, error 0x%08X (CT_errorOpenFailed)\n", (unsigned)status, (unsigned)error);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The object layer: KVSet owns (or borrows) one set and turns every failing
 // call into a thrown KVSetException naming the action, the key and the
-// error.
+// error; its pairs in a range-for, its memory image, and the handle trap.
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "pairset.hpp"
 
@@ -42,6 +43,22 @@ int main() {
         changed.putInt(kRetriesKey, 5);
         std::cout << "copy " << changed.getInt(kRetriesKey) << ", original " << copy.getInt(kRetriesKey) << '\n';
 
+        // Every pair in order: its key, type and count; the value through
+        // the typed get of its type.
+        for (const KVSetPair& pair : copy) {
+            std::cout << "pair 0x" << std::hex << pair.key() << std::dec << ": type " << pair.type();
+            if (pair.type() == VT_Int) std::cout << ", int " << pair.set().getInt(pair.key());
+            std::cout << '\n';
+        }
+
+        // The memory image as one block of bytes, read back as it is.
+        const std::vector<CTbyte> block = copy.writeToMemory();
+        KVSet fromMemory;
+        fromMemory.create();
+        fromMemory.readFromMemory(block);
+        std::cout << "memory image: " << block.size() << " bytes, caller " << narrow(fromMemory.getString(kCallerKey))
+                  << '\n';
+
         // A get of a key that is not there throws like any other failure.
         try {
             copy.getInt(kMissingKey);
@@ -65,6 +82,18 @@ int main() {
         CTint retries = 0;
         CTkvs_GetInt(static_cast<CTkvs_ct>(static_cast<unsigned long>(view)), kRetriesKey, &retries, &error);
         std::cout << "retries seen from C: " << retries << '\n';
+
+        // The other conversion: a non-const KVSet where a handle is expected
+        // gives its set away, silently. The set outlives the object.
+        unsigned long given = 0;
+        {
+            KVSet lent;
+            lent.create();
+            given = lent;  // non-const: lent no longer owns its set
+        }
+        const bool alive = ValidateKVS(static_cast<CTkvs_ct>(given)) == CT_errorNone;
+        std::cout << "given away, still alive: " << (alive ? "yes" : "no") << '\n';
+        CTkvs_Destroy(static_cast<CTkvs_ct>(given), &error);  // ours to destroy now
     } catch (const KVSetException& e) {
         std::cout << "failed: " << narrow(e.asString()) << '\n';
         return 1;

@@ -7,9 +7,10 @@
  *     walk [FILE]    prints the set in the file image FILE, or a sample set
  */
 #include <stdio.h>
+#include <stdlib.h>
 
 #include "lexicon.h"
-#include "pairset.h"
+#include "pairset_ext.h"
 
 /* The lexicon's name of a key or type code, if it has one ("" otherwise). */
 static const char *name_of(CTsymbol symbol) {
@@ -25,6 +26,7 @@ static const char *name_of(CTsymbol symbol) {
     return ascii[0] == '0' && ascii[1] == 'x' ? "" : ascii;
 }
 
+/* 16-bit units, ASCII as it is and anything else as \uXXXX. */
 static void print_text(const CTchar *text) {
     if (text == NULL) {
         printf("null");
@@ -36,6 +38,34 @@ static void print_text(const CTchar *text) {
         else printf("\\u%04X", (unsigned)*text);
     }
     putchar('"');
+}
+
+/* The text under key as UTF-8: ask for its length, then for the bytes. A
+   text that UTF-8 cannot carry (an unpaired surrogate) goes as units. */
+static int print_string(CTkvs_ct kvs, CTsymbol key) {
+    CTerror error = 0;
+    CTstring units = NULL;
+    size_t length = 0;
+    char *text;
+    if (CTkvs_GetString(kvs, key, &units, &error) != CT_statusOK) return 0;
+    if (units == NULL || PAIRSET_GetStringUtf8(kvs, key, NULL, 0, &length, &error) != CT_statusOK ||
+        (text = malloc(length + 1)) == NULL) {
+        print_text(units);
+        return 1;
+    }
+    if (PAIRSET_GetStringUtf8(kvs, key, text, length + 1, &length, &error) == CT_statusOK) {
+        const unsigned char *byte;
+        putchar('"');
+        for (byte = (const unsigned char *)text; *byte != 0; ++byte) {
+            if (*byte < 0x20 || *byte == '"' || *byte == '\\') printf("\\u%04X", (unsigned)*byte);
+            else putchar(*byte);
+        }
+        putchar('"');
+    } else {
+        print_text(units);
+    }
+    free(text);
+    return 1;
 }
 
 /* Every 4-byte unsigned scalar type is a uint32_t, so one getter shape
@@ -112,12 +142,9 @@ static int print_value(CTkvs_ct kvs, CTsymbol key, CTint type, int depth) {
             printf("%d..%d", (int)range.lower, (int)range.upper);
             break;
         }
-        case VT_String: {
-            CTstring text = NULL;
-            if (CTkvs_GetString(kvs, key, &text, &error) != CT_statusOK) return 0;
-            print_text(text);
+        case VT_String:
+            if (!print_string(kvs, key)) return 0;
             break;
-        }
         case VT_Kvs: {
             CTkvs_ct nested = 0;
             if (CTkvs_GetKVS(kvs, key, &nested, &error) != CT_statusOK) return 0;
@@ -213,6 +240,8 @@ static void build_sample(CTkvs_ct kvs) {
     CTkvs_PutChar(kvs, 0x00001003u, 0x00E9, &error);
     CTkvs_PutIrange(kvs, 0x00001004u, 1, 99, &error);
     CTkvs_PutString(kvs, 0x00001005u, u"sip:line1@pbx.example", &error);
+    /* UTF-8 in and out, whatever the locale: U+00EB and U+1F600. */
+    PAIRSET_PutStringUtf8(kvs, 0x0000100Cu, "Zo\xC3\xAB \xF0\x9F\x98\x80", &error);
     CTkvs_PutError(kvs, 0x00001006u, CT_errorKeyAbsent, &error);
     CTkvs_PutByteArray(kvs, 0x00001007u, bytes, 3, &error);
     CTkvs_PutIrangeArray(kvs, 0x00001008u, ranges, 2, &error);

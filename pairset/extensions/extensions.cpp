@@ -64,6 +64,28 @@ private:
     size_t position_ = 0;
 };
 
+// UTF-8 byte sinks for utf16ToUtf8: one that only counts, one that writes
+// where it was told there is room.
+class ByteCounter {
+public:
+    using value_type = char;
+    void push_back(char) { ++size_; }
+    size_t size() const { return size_; }
+
+private:
+    size_t size_ = 0;
+};
+
+class ByteWriter {
+public:
+    using value_type = char;
+    explicit ByteWriter(char* out) : out_(out) {}
+    void push_back(char byte) { *out_++ = byte; }
+
+private:
+    char* out_;
+};
+
 CTstatus fail(CTerror* error, CTerror code) {
     *error = code;
     return CT_statusFail;
@@ -89,6 +111,26 @@ PAIRSET_API CTstatus PAIRSET_PutStringUtf8(CTkvs_ct kvs, CTsymbol key, const cha
     } catch (const std::bad_alloc&) {
         return fail(error, CT_errorNoStringMemory);
     }
+}
+
+PAIRSET_API CTstatus PAIRSET_GetStringUtf8(CTkvs_ct kvs, CTsymbol key, char* buffer, size_t size, size_t* length,
+                                           CTerror* error) {
+    if (length != nullptr) *length = 0;
+    if (error == nullptr) return CT_statusFail;
+    if (buffer == nullptr && size != 0) return fail(error, CT_errorBadArgument);
+    CTstring text = nullptr;
+    const CTstatus status = CTkvs_GetString(kvs, key, &text, error);
+    if (status != CT_statusOK) return status;
+    // Measured first, so that a buffer too small is never written.
+    ByteCounter bytes;
+    if (text != nullptr && !utf::utf16ToUtf8(text, bytes)) return fail(error, CT_errorInvalidValue);
+    if (length != nullptr) *length = bytes.size();
+    if (buffer == nullptr) return CT_statusOK;
+    if (size <= bytes.size()) return fail(error, CT_errorBadArgument);
+    ByteWriter out(buffer);
+    if (text != nullptr) utf::utf16ToUtf8(text, out);
+    buffer[bytes.size()] = '\0';
+    return CT_statusOK;
 }
 
 PAIRSET_API CTbool PAIRSET_GetTypeInfo(CTint code, PAIRSET_TypeInfo* info) {

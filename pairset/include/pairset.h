@@ -270,6 +270,14 @@ typedef struct KvsPair KvsPair;
  * The set belongs to the caller until CTkvs_Destroy. May run on any thread
  * at any time.
  *
+ * @code
+ * CTkvs_ct kvs = 0;
+ * CTerror error = 0;
+ * if (CTkvs_Create(&kvs, &error) != CT_statusOK) return error;
+ * CTkvs_PutInt(kvs, 0x00001002u, 3, &error);
+ * CTkvs_Destroy(kvs, &error);  // with its pairs and nested sets
+ * @endcode
+ *
  * @param[out] kvs    Receives the new handle. Must not be null.
  * @param[out] error  Receives the error code.
  * @return
@@ -549,6 +557,11 @@ PAIRSET_API CTstatus CTkvs_PutIRange(CTkvs_ct kvs, CTsymbol key, CTint lower, CT
  * its lock: no other thread may change it meanwhile. A set may be put into
  * itself (the copy is taken first).
  *
+ * @code
+ * CTkvs_PutKVS(call, ROUTE_KEY, route, &error);  // stores a copy: route stays the caller's
+ * CTkvs_Destroy(route, &error);
+ * @endcode
+ *
  * @param kvs         The set that receives the pair.
  * @param key         The key; any value but CT_kvsFirstPair.
  * @param source      The set to copy.
@@ -589,6 +602,12 @@ PAIRSET_API CTstatus CTkvs_PutKVS(CTkvs_ct kvs, CTsymbol key, CTkvs_ct source, C
  * The pair replaces the pair with this key in place or is appended; the
  * walk cursor moves to it. Takes the set's lock. CTkvs_GetString hands the
  * stored copy out.
+ *
+ * @code
+ * CTkvs_PutString(kvs, CALLER_KEY, u"+49 30 1234567", &error);  // 16-bit, first unit ASCII
+ * CTkvs_PutString(kvs, CITY_KEY, "Zurich", &error);             // narrow, converted
+ * // 16-bit text that may begin above ASCII: PAIRSET_PutStringUtf16 (pairset_ext.h)
+ * @endcode
  *
  * @param kvs         The set.
  * @param key         The key; any value but CT_kvsFirstPair.
@@ -985,6 +1004,13 @@ PAIRSET_API CTstatus CTkvs_GetIRange(CTkvs_ct kvs, CTsymbol key, CTirange *value
  * outer set is cleared or destroyed, and its handle then names no set.
  * Takes no lock and leaves the walk cursor alone.
  *
+ * @code
+ * CTkvs_ct route = 0;
+ * CTint trunk = 0;
+ * if (CTkvs_GetKVS(call, ROUTE_KEY, &route, &error) == CT_statusOK)
+ *     CTkvs_GetInt(route, TRUNK_KEY, &trunk, &error);  // route is the pair's: never destroy it
+ * @endcode
+ *
  * @param kvs         The outer set.
  * @param key         The key.
  * @param[out] value  Receives the nested handle; 0 when the nested set is
@@ -1008,6 +1034,13 @@ PAIRSET_API CTstatus CTkvs_GetKVS(CTkvs_ct kvs, CTsymbol key, CTkvs_ct *value, C
  * the set is cleared or destroyed; the caller must not free or change it.
  * Two gets of an unchanged pair give the same pointer. Takes no lock and
  * leaves the walk cursor alone.
+ *
+ * @code
+ * CTstring caller = NULL;
+ * if (CTkvs_GetString(kvs, CALLER_KEY, &caller, &error) == CT_statusOK && caller != NULL) {
+ *     // caller points into the set: read it (or copy it), never free it
+ * }
+ * @endcode
  *
  * @param kvs         The set.
  * @param key         The key.
@@ -1218,6 +1251,16 @@ PAIRSET_API CTstatus CTkvs_GetTimeArray(CTkvs_ct kvs, CTsymbol key, CTtime **val
  * the cursor. The cursor is one per set, shared by every caller, and moved
  * by puts, removes and CTkvs_GetType too: a put of a new key during a walk
  * ends it; two walks of one set at once interfere. Takes no lock.
+ *
+ * @code
+ * CTsymbol key = CT_kvsFirstPair, pairKey = 0;
+ * CTint type = 0, count = 0, value = 0;
+ * while (CTkvs_GetNext(kvs, &key, &pairKey, &type, &count, &error) == CT_statusOK) {
+ *     if (type == VT_Int && CTkvs_GetInt(kvs, pairKey, &value, &error) == CT_statusOK)
+ *         printf("0x%08X = %d\n", (unsigned)pairKey, (int)value);
+ * }
+ * // error is CT_errorNoMorePairs at the end
+ * @endcode
  *
  * @param kvs              The set.
  * @param[in,out] key      CT_kvsFirstPair to start, anything else to go
@@ -1432,6 +1475,11 @@ PAIRSET_API CTstatus RYNkvs_TimeDelta(CTkvs_ct kvs, double *seconds);
  * The write walks the set with its cursor, which afterwards stands past
  * the last pair; no other thread may walk or change the set meanwhile.
  *
+ * @code
+ * if (CTkvs_WriteFile(kvs, u"call.kvs", 0, &error) != CT_statusOK)
+ *     printf("write failed: error 0x%08X\n", (unsigned)error);
+ * @endcode
+ *
  * @param kvs         The set to write.
  * @param fileName    Zero-terminated 16-bit file name.
  * @param unused      Not read.
@@ -1470,6 +1518,13 @@ PAIRSET_API CTstatus CTkvs_WriteFile(CTkvs_ct kvs, const CTchar *fileName, CTint
  * way, the pairs read before it stay in the set. Changes the set through
  * puts (which lock it) and moves its cursor.
  *
+ * @code
+ * CTkvs_ct copy = 0;
+ * CTkvs_Create(&copy, &error);
+ * if (CTkvs_ReadFile(copy, u"call.kvs", 0, &error) != CT_statusOK)  // merges into copy
+ *     printf("read failed: error 0x%08X\n", (unsigned)error);
+ * @endcode
+ *
  * @param kvs         The set that receives the pairs.
  * @param fileName    Zero-terminated 16-bit file name.
  * @param unused      Not read.
@@ -1505,6 +1560,15 @@ PAIRSET_API CTstatus CTkvs_ReadFile(CTkvs_ct kvs, const CTchar *fileName, CTint 
  * neither result pointer is written. The write walks the set with its
  * cursor; no other thread may walk or change the set meanwhile.
  *
+ * @code
+ * CTbyte *block = NULL;
+ * CTuint length = 0;
+ * if (RYNkvs_WriteToMemory(&block, kvs, &length, &error) == CT_statusOK) {
+ *     send_somewhere(block, length);
+ *     RYNkvs_FreeBuffer(block);  // never free()
+ * }
+ * @endcode
+ *
  * @param[out] buffer  Receives the block's address. Must not be null.
  * @param kvs          The set to write.
  * @param[out] length  Receives the block's length in bytes. Must not be null.
@@ -1532,6 +1596,13 @@ PAIRSET_API CTstatus RYNkvs_WriteToMemory(CTbyte **buffer, CTkvs_ct kvs, CTuint 
  * never cleared (see CTkvs_ReadFile); unlike the file reader, the first put
  * that refuses its value ends the read. After a failure part way, the pairs
  * read before it stay in the set. The caller keeps the memory.
+ *
+ * @code
+ * // block and length as RYNkvs_WriteToMemory gave them: the image follows
+ * // the 8-byte head of start mark and length.
+ * if (RYNkvs_ReadFromMemory(copy, block + 8, length - 8, &error) != CT_statusOK)
+ *     printf("read failed: error 0x%08X\n", (unsigned)error);
+ * @endcode
  *
  * @param kvs         The set that receives the pairs.
  * @param image       First byte of the set image. May be null only when

@@ -6,7 +6,8 @@
  *  - KVSetException: the one exception type; every failing call below throws
  *    it by value, naming the action, the key concerned (0 if none) and the
  *    CTerror. Lack of memory is CT_errorNoMemory like any other failure.
- *  - KVSet: one set handle, owned or borrowed.
+ *  - KVSet: one set handle, owned or borrowed; a range-for over its
+ *    pairs (KVSetPair) and its memory image.
  *  - rynMakeCallOptionaArgs: the optional arguments of an outbound call,
  *    with defaults, range checks and a final validation.
  *
@@ -41,6 +42,8 @@
 #ifndef PAIRSET_HPP
 #define PAIRSET_HPP
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,103 @@ typedef CTirange struct_Irange;
  *  @brief A mode value as KVSet stores it; any other 32-bit value may come back. */
 enum e_OperationModes : CTmode { OperationModeAsync = CT_modeAsync /**< Asynchronous (0). */, OperationModeSync = CT_modeSync /**< Synchronous (1). */ };
 
+class KVSet;
+
+/**
+ * @ingroup pairset_objects
+ * @brief One pair of a set met in a range-for over a KVSet: its key, its
+ * type and its element count; the value is read through the set.
+ *
+ * Read the value with the typed get of its type on set(), for example
+ * `pair.set().getInt(pair.key())` for VT_Int. The object is a view: it
+ * stays valid as long as the KVSet it came from, and it says nothing more
+ * once the pair is replaced or removed.
+ */
+class KVSetPair {
+public:
+    /** @brief The pair's key. @return The symbol. */
+    unsigned int key() const { return key_; }
+    /** @brief The pair's type code (KvsType: VT_Int, VT_String, ...).
+     *  @return The code. */
+    int type() const { return type_; }
+    /** @brief Elements of the value: 1 for scalars, texts and nested sets,
+     *  2 for a range, the element count of an array. @return The count. */
+    int count() const { return count_; }
+    /** @brief The object walked; its typed gets read the value.
+     *  @return The KVSet the range-for runs over. */
+    const KVSet& set() const { return *set_; }
+
+private:
+    friend class KVSetPairIterator;
+    const KVSet* set_ = nullptr;
+    unsigned int key_ = 0;
+    int type_ = 0;
+    int count_ = 0;
+};
+
+/**
+ * @ingroup pairset_objects
+ * @brief Steps through the pairs of a KVSet in their order, for a
+ * range-for (an input iterator).
+ *
+ * Each step moves the set's walk cursor (as CTkvs_GetNext does) from the
+ * pair the iterator stands on, so loops over one set may nest, and a C walk
+ * of the same set meanwhile is disturbed. A put of a new key during the
+ * loop appends a pair the loop will meet; removing the pair the iterator
+ * stands on makes the next step throw. Takes no lock: as for CTkvs_GetNext,
+ * no other thread may walk or change the set during the loop.
+ */
+class KVSetPairIterator {
+public:
+    /** @brief Input iterator. */
+    using iterator_category = std::input_iterator_tag;
+    /** @brief What a step yields. */
+    using value_type = KVSetPair;
+    /** @brief Distance between two iterators (unused). */
+    using difference_type = std::ptrdiff_t;
+    /** @brief Pointer to the pair. */
+    using pointer = const KVSetPair*;
+    /** @brief Reference to the pair. */
+    using reference = const KVSetPair&;
+
+    /** @brief The end of every set. */
+    KVSetPairIterator() = default;
+    /**
+     * @brief The first pair of the set (the end for an object without a set).
+     * @param set  The object to walk; it must outlive the iterator.
+     * @throws KVSetException (GET, 0, CT_errorBadKVS) when the object's
+     *         handle names no live set.
+     */
+    explicit KVSetPairIterator(const KVSet& set);
+
+    /** @brief The pair stepped to. @return The pair; not at the end. */
+    reference operator*() const { return pair_; }
+    /** @brief The pair stepped to. @return Its address; not at the end. */
+    pointer operator->() const { return &pair_; }
+    /**
+     * @brief Steps to the next pair, or to the end after the last.
+     * @return This iterator.
+     * @throws KVSetException (GET, key, error) when the pair stood on is
+     *         gone (CT_errorKeyAbsent) or the set is (CT_errorBadKVS).
+     */
+    KVSetPairIterator& operator++() {
+        advance(pair_.key_);
+        return *this;
+    }
+    /** @brief Whether both are at the end, or at the same pair of one object.
+     *  @param other  The iterator to compare with. @return True when equal. */
+    bool operator==(const KVSetPairIterator& other) const {
+        return pair_.set_ == other.pair_.set_ && (pair_.set_ == nullptr || pair_.key_ == other.pair_.key_);
+    }
+    /** @brief The opposite of operator==.
+     *  @param other  The iterator to compare with. @return True when unequal. */
+    bool operator!=(const KVSetPairIterator& other) const { return !(*this == other); }
+
+private:
+    void advance(unsigned int from);
+    KVSetPair pair_;
+};
+
 /**
  * @ingroup pairset_objects
  * @brief One set handle with owning or borrowing semantics.
@@ -134,6 +234,14 @@ enum e_OperationModes : CTmode { OperationModeAsync = CT_modeAsync /**< Asynchro
  *
  * Handles are unsigned long in this interface; a value beyond 32 bits names
  * no set.
+ *
+ * @code
+ * KVSet call;
+ * call.create();
+ * call.putInt(kRetriesKey, 3);
+ * RYNkvs_GetNumPairs(call);                              // non-const: call gives its set away
+ * RYNkvs_GetNumPairs(static_cast<const KVSet&>(call));  // const: call keeps it
+ * @endcode
  *
  * Every put throws KVSetException(SET, key, error) and every get
  * KVSetException(GET, key, error) with the error of the C operation:
@@ -228,6 +336,12 @@ public:
      * from a handle (KVSet(handle, true)). The set destroyed first is
      * destroyed even when it was borrowed.
      *
+     * @code
+     * KVSet copy;
+     * copy.create();  // read() replaces a set: without one it throws DESTROY
+     * copy.read("call.kvs");
+     * @endcode
+     *
      * @param fileName  The file, a narrow name opened as it is (no locale
      *                  conversion, unlike CTkvs_ReadFile).
      * @throws KVSetException (DESTROY, 0, 0) when the object holds no set;
@@ -307,6 +421,62 @@ public:
      *         copied; the copies made are destroyed).
      */
     std::vector<KVSet> getKVSArray(unsigned int key) const;
+
+    /**
+     * @brief The first pair, for a range-for over the set's pairs.
+     *
+     * @code
+     * for (const KVSetPair& pair : set) {
+     *     if (pair.type() == VT_Int) std::printf("%u = %d\n", pair.key(), pair.set().getInt(pair.key()));
+     * }
+     * @endcode
+     *
+     * @return An iterator on the first pair; end() for an empty set or an
+     *         object without a set.
+     * @throws KVSetException (GET, 0, CT_errorBadKVS) when the handle names
+     *         no live set.
+     */
+    KVSetPairIterator begin() const { return KVSetPairIterator(*this); }
+    /** @brief The end of the pairs. @return The end iterator. */
+    KVSetPairIterator end() const { return KVSetPairIterator(); }
+
+    /**
+     * @brief The memory image of the set: the whole block that
+     * RYNkvs_WriteToMemory makes (start mark, length, image, end mark).
+     *
+     * The bytes are the caller's; the library's block is given back before
+     * the call returns. The write walks the set with its cursor.
+     *
+     * @return The block.
+     * @throws KVSetException (WRITE, 0, error): CT_errorBadKVS (no set, or a
+     *         nested set that no longer exists), CT_errorNoMemory.
+     */
+    std::vector<CTbyte> writeToMemory() const;
+    /**
+     * @brief Reads a block as writeToMemory() makes it into the set, merging
+     * as RYNkvs_ReadFromMemory does.
+     *
+     * Give the whole block, from its start mark: the image inside it is
+     * found here (RYNkvs_ReadFromMemory itself wants the address 8 bytes
+     * in). Bytes after the block's length are not read. Pairs read before a
+     * failure stay in the set.
+     *
+     * @param block   The block; null is refused as a bad image.
+     * @param length  Bytes at block.
+     * @throws KVSetException (READ, 0, CT_errorBadImage) when the bytes do
+     *         not begin with the start mark and a length that lies within
+     *         them (fewer than 8 bytes, a null block); (READ, 0, error) when the read fails: CT_errorBadKVS (no
+     *         set), CT_errorBadImage, CT_errorNoMemory (see
+     *         RYNkvs_ReadFromMemory).
+     */
+    void readFromMemory(const CTbyte* block, size_t length);
+    /**
+     * @brief Reads a block as writeToMemory() makes it into the set; as
+     * readFromMemory(const CTbyte*, size_t).
+     * @param block  The block.
+     * @throws KVSetException as readFromMemory(const CTbyte*, size_t).
+     */
+    void readFromMemory(const std::vector<CTbyte>& block);
 
     /**
      * @brief Stores an int (VT_Int) under key.
@@ -604,6 +774,39 @@ private:
     bool owned;
     CTkvs_ct handle;
 };
+
+inline KVSetPairIterator::KVSetPairIterator(const KVSet& set) {
+    const CTkvs_ct kvs = static_cast<CTkvs_ct>(static_cast<unsigned long>(set));
+    if (kvs == 0) return;
+    const CTerror error = ValidateKVS(kvs);
+    if (error != CT_errorNone) throw KVSetException(KVSetException::GET, 0, error);
+    pair_.set_ = &set;
+    advance(CT_kvsFirstPair);
+}
+
+// Each step puts the set's cursor back on this iterator's pair first, so
+// that other walks of the set in between do not move this one.
+inline void KVSetPairIterator::advance(unsigned int from) {
+    const CTkvs_ct kvs = static_cast<CTkvs_ct>(static_cast<unsigned long>(*pair_.set_));
+    CTerror error = CT_errorNone;
+    CTint type = 0;
+    if (from != CT_kvsFirstPair && CTkvs_GetType(kvs, from, &type, &error) != CT_statusOK) {
+        throw KVSetException(KVSetException::GET, from, error);
+    }
+    CTsymbol key = from;
+    CTsymbol pairKey = 0;
+    CTint count = 0;
+    const CTstatus status = CTkvs_GetNext(kvs, &key, &pairKey, &type, &count, &error);
+    if (status == CT_statusOK) {
+        pair_.key_ = key;
+        pair_.type_ = type;
+        pair_.count_ = count;
+    } else if (error == CT_errorNoMorePairs) {
+        pair_ = KVSetPair();
+    } else {
+        throw KVSetException(KVSetException::GET, from == CT_kvsFirstPair ? 0 : from, error);
+    }
+}
 
 /**
  * @ingroup pairset_makecall

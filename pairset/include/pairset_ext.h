@@ -24,6 +24,19 @@
 extern "C" {
 #endif
 
+/**
+ * @defgroup pairset_ext Extensions (PAIRSET_*)
+ * @brief pairset's own calls beside the S.100 interface (pairset_ext.h):
+ * the running version, text puts and a get of a known width, any type by
+ * its code, images as bytes and where a read failed, the safe file writer,
+ * the secret's key.
+ *
+ * Include pairset_ext.h; every name starts with PAIRSET_. Every function may
+ * be called from any thread; those that take a set lock take it as the
+ * typed puts and gets do.
+ * @{
+ */
+
 /* ---- Version ------------------------------------------------------------ */
 
 /**
@@ -74,6 +87,47 @@ PAIRSET_API CTstatus PAIRSET_PutStringUtf16(CTkvs_ct kvs, CTsymbol key, const CT
  *         UTF-8 (the set is unchanged).
  */
 PAIRSET_API CTstatus PAIRSET_PutStringUtf8(CTkvs_ct kvs, CTsymbol key, const char *text, CTerror *error);
+
+/**
+ * @brief Copies the text (VT_String) stored under key into buffer as
+ * zero-terminated UTF-8 (a surrogate pair becomes one 4-byte character),
+ * whatever the C locale.
+ *
+ * Ask for the size first with a NULL buffer and size 0: length then
+ * receives the bytes the text takes, without its terminating zero, and the
+ * buffer needs one byte more. A pair put without text reads as "".
+ *
+ * @code
+ * size_t length = 0;
+ * PAIRSET_GetStringUtf8(kvs, key, NULL, 0, &length, &error);
+ * char *text = malloc(length + 1);
+ * PAIRSET_GetStringUtf8(kvs, key, text, length + 1, &length, &error);
+ * @endcode
+ *
+ * @param kvs         The set.
+ * @param key         The key.
+ * @param[out] buffer Receives the text and its terminating zero; may be
+ *                    NULL when size is 0. Untouched on any failure.
+ * @param size        Bytes at buffer.
+ * @param[out] length Receives the text's length in bytes without the
+ *                    terminating zero, also when the buffer is too small;
+ *                    0 on any other failure. May be NULL.
+ * @param[out] error  Receives CT_errorNone, or CT_errorBadKVS (no such
+ *                    set), CT_errorKeyAbsent (no text under key),
+ *                    CT_errorBadArgument (a buffer too small for the text
+ *                    and its zero, or NULL with a size), CT_errorInvalidValue
+ *                    (the text holds an unpaired surrogate, which UTF-8
+ *                    cannot carry: CTkvs_GetString hands out its units).
+ * @return CT_statusOK (a size query included); CT_statusWarning for
+ *         CT_errorKeyAbsent, as CTkvs_GetString answers; otherwise
+ *         CT_statusFail. CT_statusFail without a code when error is NULL.
+ *
+ * Takes no lock, as CTkvs_GetString: a thread that changes the pair at the
+ * same time must be kept apart by the caller, and the text may change
+ * between a size query and the copy.
+ */
+PAIRSET_API CTstatus PAIRSET_GetStringUtf8(CTkvs_ct kvs, CTsymbol key, char *buffer, size_t size, size_t *length,
+                                           CTerror *error);
 
 /* ---- Any type by its code ----------------------------------------------- */
 
@@ -640,6 +694,8 @@ PAIRSET_API CTbool PAIRSET_IsSecretKey(CTsymbol key);
  * @param kvs The set; a handle that is no set is reported in the dump.
  */
 PAIRSET_API void PAIRSET_DisplayMasked(CTkvs_ct kvs);
+
+/** @} */
 
 #ifdef __cplusplus
 }

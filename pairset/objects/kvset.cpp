@@ -8,6 +8,7 @@
 #include "core/typed_values.h"
 #include "pairset.hpp"
 #include "platform.h"
+#include "serialize/image_layout.h"
 #include "serialize/stream_image.h"
 #include "set_handles.h"
 
@@ -161,6 +162,41 @@ void KVSet::write(const char* fileName) {
     if (!opened && error != CT_errorNoMemory) error = 0;
     throw KVSetException(KVSetException::WRITE, 0, error);
 }
+
+std::vector<CTbyte> KVSet::writeToMemory() const {
+    CTbyte* block = nullptr;
+    CTuint length = 0;
+    CTerror error = CT_errorNone;
+    if (RYNkvs_WriteToMemory(&block, handle, &length, &error) != CT_statusOK) {
+        throw KVSetException(KVSetException::WRITE, 0, error);
+    }
+    struct Release {
+        CTbyte* block;
+        ~Release() { RYNkvs_FreeBuffer(block); }
+    } release{block};
+    try {
+        return std::vector<CTbyte>(block, block + length);
+    } catch (const std::bad_alloc&) {
+        throw KVSetException(KVSetException::WRITE, 0, CT_errorNoMemory);
+    }
+}
+
+void KVSet::readFromMemory(const CTbyte* block, size_t length) {
+    using namespace pairset::serialize;
+    // The C reader takes the image inside the envelope; the block's own
+    // length bounds it, so that bytes after the block are never read.
+    if (block == nullptr || length < kEnvelopeHead || loadLittle32(block) != kStartMark ||
+        loadLittle32(block + 4) < kEnvelopeHead || loadLittle32(block + 4) > length) {
+        throw KVSetException(KVSetException::READ, 0, CT_errorBadImage);
+    }
+    const CTuint imageLength = loadLittle32(block + 4) - static_cast<CTuint>(kEnvelopeHead);
+    CTerror error = CT_errorNone;
+    if (RYNkvs_ReadFromMemory(handle, block + kEnvelopeHead, imageLength, &error) != CT_statusOK) {
+        throw KVSetException(KVSetException::READ, 0, error);
+    }
+}
+
+void KVSet::readFromMemory(const std::vector<CTbyte>& block) { readFromMemory(block.data(), block.size()); }
 
 void KVSet::createArray(unsigned int key, int count) {
     // Any other count is tried: a lack of memory part-way stores nothing and

@@ -75,6 +75,11 @@ constexpr uint32_t kNoSet = 4;
 
 // The byte ahead of every text unit in the memory image.
 constexpr CTbyte kTextMark = 4;
+// The envelope of a memory block: start mark and length ahead of the
+// image, the end mark after it.
+constexpr uint32_t kStartMark = 0xC0DEA1DA;
+constexpr uint32_t kEndMark = 0xA138DAD0;
+constexpr size_t kEnvelopeHead = 8;
 
 // What sets the file image and the memory image apart, and how each one's
 // reader and writer report trouble.

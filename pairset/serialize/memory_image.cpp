@@ -16,10 +16,6 @@ using namespace pairset::serialize;
 
 namespace {
 
-constexpr uint32_t kStartMark = 0xC0DEA1DA;
-constexpr uint32_t kEndMark = 0xA138DAD0;
-constexpr size_t kEnvelopeHead = 8;  // start mark, length
-
 class RangeSource final : public ImageSource {
 public:
     explicit RangeSource(BoundedRange& range) : range_(range) {}

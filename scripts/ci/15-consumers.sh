@@ -160,3 +160,13 @@ step "shared libraries: SONAMEs, run paths, exports and binding checked; the ins
 command -v doxygen >/dev/null || fail "doxygen is missing (scripts/setup.sh build)"
 cmake --build "$work/shared/build" --target docs >/dev/null
 step "API reference built without warnings"
+# The build made the reference and the manual pages, and the install took
+# them, without the Debian packages' own files.
+prefix="$work/shared/prefix"
+[ -f "$prefix/share/doc/pairset/html/index.html" ] || fail "the API reference was not installed with the library"
+MANPATH="$prefix/share/man" man CTkvs_ReadFile 2>/dev/null | grep -q 'CTkvs_ReadFile' ||
+  fail "man CTkvs_ReadFile finds no page in the installed manual"
+man -l "$prefix/share/man/man3/KVSet.3" 2>/dev/null | grep -q 'owning or borrowing' || fail "man -l KVSet.3 renders nothing"
+debian_files=$(find "$prefix/share/doc" -name copyright -o -name 'changelog.Debian*')
+[ -z "$debian_files" ] || fail "cmake --install put the packages' files: $debian_files"
+step "reference and manual pages installed; man finds CTkvs_ReadFile"

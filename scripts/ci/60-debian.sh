@@ -47,6 +47,9 @@ grep -qx './usr/lib/python3/dist-packages/pairset/_pairset\..*\.so' <<<"$(conten
   || fail "python3-pairset holds no module in Debian's python3 folder"
 grep -qx './usr/lib/python3/dist-packages/pairset/py\.typed' <<<"$(contents python3-pairset)" \
   || fail "python3-pairset holds no py.typed"
+grep -qx './usr/share/man/man3/CTkvs_ReadFile\.3\.gz' <<<"$(contents libpairset-dev)" ||
+  fail "libpairset-dev holds no manual page per function"
+grep -qx './usr/share/doc/pairset/html/index\.html' <<<"$(contents pairset-doc)" || fail "pairset-doc holds no API reference"
 
 # The copyright file carries the license text of LICENSE, line by line.
 copyright=$(dpkg-deb --fsys-tarfile "$dist/libpairset$major"_*.deb | tar -xO "./usr/share/doc/libpairset$major/copyright")
@@ -92,7 +95,8 @@ with pairset.Set() as s:
     s.put(1, "deb", "VT_String")
     assert pairset.Set.from_memory(s.to_memory())[1] == "deb"
 ') || fail "Debian's python3 cannot use the installed module"
-step "examples, pkg-config, kvs and the Python module work against the installed packages"
+man CTkvs_ReadFile 2>/dev/null | grep -q CTkvs_ReadFile || fail "man CTkvs_ReadFile finds no page"
+step "examples, pkg-config, kvs, the manual pages and the Python module work against the installed packages"
 
 remove
 trap - EXIT

@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 /*
  * pairset_ext.h from C, against the shipped library: the explicit-width
- * text puts, the typed access by code, images as bytes and the detail of a
+ * text puts, the UTF-8 get, the typed access by code, images as bytes and the detail of a
  * failed read (per thread), the file writer and the secret's key.
  */
 #define _POSIX_C_SOURCE 200809L
@@ -115,6 +115,56 @@ static void testUtf16Put(void) {
         }
         destroy(kvs);
     }
+}
+
+static void testUtf8Get(void) {
+    static const CTchar mixed[] = {'a', 0x00E9, 0x20AC, 0xD83D, 0xDE00, 0}; /* a, é, €, U+1F600 */
+    static const char mixedUtf8[] = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    static const CTchar lone[] = {'a', 0xD83D, 0};
+    CTkvs_ct kvs = newSet();
+    CTerror error = 0;
+    char buffer[16];
+    size_t length = 99;
+    const size_t need = sizeof mixedUtf8 - 1;
+    PAIRSET_PutStringUtf16(kvs, 1, mixed, &error);
+    PAIRSET_PutStringUtf16(kvs, 2, lone, &error);
+    PAIRSET_PutStringUtf16(kvs, 3, NULL, &error);
+    CTkvs_PutInt(kvs, 4, 5, &error);
+
+    CHECK(PAIRSET_GetStringUtf8(kvs, 1, NULL, 0, &length, &error) == CT_statusOK && error == CT_errorNone &&
+              length == need,
+          "a size query gives the UTF-8 length");
+    memset(buffer, 'x', sizeof buffer);
+    CHECK(PAIRSET_GetStringUtf8(kvs, 1, buffer, need + 1, &length, &error) == CT_statusOK &&
+              strcmp(buffer, mixedUtf8) == 0 && length == need,
+          "the text as UTF-8, a surrogate pair as one 4-byte character");
+    memset(buffer, 'x', sizeof buffer);
+    CHECK(PAIRSET_GetStringUtf8(kvs, 1, buffer, need, &length, &error) == CT_statusFail &&
+              error == CT_errorBadArgument && length == need && buffer[0] == 'x',
+          "no room for the zero: refused, the buffer untouched, the length told");
+    CHECK(PAIRSET_GetStringUtf8(kvs, 2, buffer, sizeof buffer, &length, &error) == CT_statusFail &&
+              error == CT_errorInvalidValue && length == 0 && buffer[0] == 'x',
+          "an unpaired surrogate is refused, not replaced");
+    CHECK(PAIRSET_GetStringUtf8(kvs, 3, buffer, sizeof buffer, NULL, &error) == CT_statusOK && buffer[0] == 0,
+          "a pair without text reads as empty");
+    CHECK(PAIRSET_GetStringUtf8(kvs, 4, buffer, sizeof buffer, &length, &error) == CT_statusWarning &&
+              error == CT_errorKeyAbsent,
+          "no text under the key: the typed get's answer");
+    CHECK(PAIRSET_GetStringUtf8(kvs, 1, NULL, 4, &length, &error) == CT_statusFail && error == CT_errorBadArgument,
+          "NULL with a size");
+    CHECK(PAIRSET_GetStringUtf8(kvs, 1, buffer, sizeof buffer, &length, NULL) == CT_statusFail, "NULL error");
+    destroy(kvs);
+    CHECK(PAIRSET_GetStringUtf8(kvs, 1, buffer, sizeof buffer, &length, &error) == CT_statusFail &&
+              error == CT_errorBadKVS,
+          "a destroyed set");
+
+    /* The UTF-8 put and get are inverse for every well-formed text. */
+    kvs = newSet();
+    PAIRSET_PutStringUtf8(kvs, 1, mixedUtf8, &error);
+    CHECK(PAIRSET_GetStringUtf8(kvs, 1, buffer, sizeof buffer, &length, &error) == CT_statusOK &&
+              strcmp(buffer, mixedUtf8) == 0,
+          "put and get round trip");
+    destroy(kvs);
 }
 
 static void testTypedAccess(void) {
@@ -410,6 +460,7 @@ int main(void) {
     testVersion();
     testUtf8Puts();
     testUtf16Put();
+    testUtf8Get();
     testTypedAccess();
     testImages();
     testDeepFailurePath();

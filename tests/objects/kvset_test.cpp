@@ -13,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "objects_test_support.h"
@@ -664,6 +665,155 @@ TEST_F(KVSetArrayTest, ArrayReadsOfAMissingArrayThrow) {
     const KVSetException absent(KVSetException::GET, kKey, CT_errorKeyAbsent);
     EXPECT_TRUE(throwsLike([&] { set.getArrayKVSetElement(kKey, 0); }, absent));
     EXPECT_TRUE(throwsLike([&] { set.getKVSArray(kKey); }, absent));
+}
+
+// ---- Pairs in a range-for ------------------------------------------------------
+
+using KVSetPairsTest = LiveSetsTest;
+
+std::vector<unsigned int> keysOf(const KVSet& set) {
+    std::vector<unsigned int> keys;
+    for (const KVSetPair& pair : set) keys.push_back(pair.key());
+    return keys;
+}
+
+TEST_F(KVSetPairsTest, RangeForGivesEveryPairInOrderWithTypeAndCount) {
+    KVSet set;
+    set.create();
+    set.putInt(3, 30);
+    set.putString(1, L"one");
+    const unsigned int symbols[] = {7, 8, 9};
+    set.putSymbolArray(2, symbols, 3);
+    set.putInt(3, 31);  // replaced in place: stays third
+    std::vector<std::tuple<unsigned int, int, int>> seen;
+    for (const KVSetPair& pair : set) {
+        seen.emplace_back(pair.key(), pair.type(), pair.count());
+        EXPECT_EQ(&pair.set(), &set);
+    }
+    const std::vector<std::tuple<unsigned int, int, int>> expected = {
+        {3, VT_Int, 1}, {1, VT_String, 1}, {2, VT_SymbolArray, 3}};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(set.begin()->set().getInt(set.begin()->key()), 31);
+}
+
+TEST_F(KVSetPairsTest, EmptyAndSetlessObjectsGiveNoPairsAndADeadHandleThrows) {
+    KVSet none;
+    EXPECT_TRUE(none.begin() == none.end());
+    KVSet empty;
+    empty.create();
+    EXPECT_TRUE(empty.begin() == empty.end());
+    KVSet dead(empty);
+    const unsigned long handle = static_cast<const KVSet&>(dead);
+    dead.destroy();
+    const KVSet stale(handle, false);
+    EXPECT_TRUE(throwsLike([&] { (void)stale.begin(); }, KVSetException(KVSetException::GET, 0, CT_errorBadKVS)));
+}
+
+TEST_F(KVSetPairsTest, NestedLoopsAndCWalksInBetweenDoNotDisturbALoop) {
+    KVSet set;
+    set.create();
+    for (unsigned int key = 1; key <= 3; ++key) set.putInt(key, static_cast<int>(key));
+    std::vector<unsigned int> outer;
+    int inner = 0;
+    for (const KVSetPair& pair : set) {
+        outer.push_back(pair.key());
+        for (const KVSetPair& other : set) inner += other.key() != 0 ? 1 : 0;
+        // A C walk restarted from the first pair moves the shared cursor.
+        CTsymbol key = CT_kvsFirstPair, pairKey = 0;
+        CTint type = 0, count = 0;
+        CTerror error = CT_errorNone;
+        CTkvs_GetNext(handleOf(set), &key, &pairKey, &type, &count, &error);
+    }
+    EXPECT_EQ(outer, (std::vector<unsigned int>{1, 2, 3}));
+    EXPECT_EQ(inner, 9);
+}
+
+TEST_F(KVSetPairsTest, PutsDuringALoopAreMetAndRemovingTheCurrentPairThrows) {
+    KVSet set;
+    set.create();
+    set.putInt(1, 1);
+    std::vector<unsigned int> keys;
+    for (const KVSetPair& pair : set) {
+        keys.push_back(pair.key());
+        if (pair.key() < 3) set.putInt(pair.key() + 1, 0);
+    }
+    EXPECT_EQ(keys, (std::vector<unsigned int>{1, 2, 3}));
+
+    KVSetPairIterator at = set.begin();
+    CTerror error = CT_errorNone;
+    const CTsymbol removed[] = {1};
+    CTkvs_Remove(handleOf(set), removed, 1, &error);
+    EXPECT_TRUE(throwsLike([&] { ++at; }, KVSetException(KVSetException::GET, 1, CT_errorKeyAbsent)));
+    EXPECT_EQ(keysOf(set), (std::vector<unsigned int>{2, 3}));
+}
+
+// ---- Memory images ---------------------------------------------------------------
+
+using KVSetMemoryTest = LiveSetsTest;
+
+TEST_F(KVSetMemoryTest, BlockIsTheCImageAndReadsBackWhole) {
+    KVSet set;
+    set.create();
+    set.putInt(0x1234, 7);
+    set.putString(kKey, L"\U0001F600 text");
+    KVSet inner;
+    inner.create();
+    inner.putSymbol(kOtherKey, 5);
+    set.putKVS(kOtherKey, static_cast<const KVSet&>(inner));
+
+    const std::vector<CTbyte> block = set.writeToMemory();
+    CTbyte* cBlock = nullptr;
+    CTuint cLength = 0;
+    CTerror error = CT_errorNone;
+    ASSERT_EQ(RYNkvs_WriteToMemory(&cBlock, handleOf(set), &cLength, &error), CT_statusOK);
+    EXPECT_EQ(block, std::vector<CTbyte>(cBlock, cBlock + cLength));
+    RYNkvs_FreeBuffer(cBlock);
+
+    KVSet copy;
+    copy.create();
+    copy.putInt(0x99, 1);  // merged into, as the C reader does
+    std::vector<CTbyte> padded = block;
+    padded.push_back(0xEE);  // bytes after the block are not read
+    copy.readFromMemory(padded);
+    EXPECT_EQ(keysOf(copy), (std::vector<unsigned int>{0x99, 0x1234, kKey, kOtherKey}));
+    EXPECT_EQ(copy.getString(kKey), L"\U0001F600 text");
+    EXPECT_EQ(KVSet(copy.getKVS(kOtherKey), false).getSymbol(kOtherKey), 5u);
+}
+
+TEST_F(KVSetMemoryTest, MalformedBlocksAndObjectsWithoutASetThrow) {
+    KVSet set;
+    set.create();
+    set.putInt(1, 2);
+    const std::vector<CTbyte> block = set.writeToMemory();
+    const KVSetException badImage(KVSetException::READ, 0, CT_errorBadImage);
+    struct Case {
+        const char* what;
+        std::vector<CTbyte> bytes;
+    };
+    std::vector<CTbyte> wrongMark = block, longer = block, image(block.begin() + 8, block.end());
+    wrongMark[0] ^= 1;
+    longer[4] += 1;  // a length beyond the bytes given
+    const Case cases[] = {{"empty", {}},
+                          {"shorter than the head", {block.begin(), block.begin() + 7}},
+                          {"wrong start mark", wrongMark},
+                          {"length beyond the bytes", longer},
+                          {"the image without its envelope", image}};
+    for (const Case& c : cases) {
+        KVSet target;
+        target.create();
+        EXPECT_TRUE(throwsLike([&] { target.readFromMemory(c.bytes); }, badImage)) << c.what;
+        EXPECT_TRUE(target.isEmpty()) << c.what;
+    }
+    KVSet target;
+    target.create();
+    std::vector<CTbyte> shortLength = block;
+    shortLength[4] -= 6;  // the length cuts the image: the reader sees its end
+    EXPECT_TRUE(throwsLike([&] { target.readFromMemory(shortLength); }, badImage));
+    EXPECT_TRUE(throwsLike([&] { target.readFromMemory(nullptr, 0); }, badImage));
+
+    KVSet none;
+    EXPECT_TRUE(throwsLike([&] { none.writeToMemory(); }, KVSetException(KVSetException::WRITE, 0, CT_errorBadKVS)));
+    EXPECT_TRUE(throwsLike([&] { none.readFromMemory(block); }, KVSetException(KVSetException::READ, 0, CT_errorBadKVS)));
 }
 
 }  // namespace

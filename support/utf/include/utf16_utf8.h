@@ -111,10 +111,11 @@ size_t decodeUtf16(const Unit* text, uint32_t& point) {
     return isSurrogate(first) ? 0 : 1;
 }
 
-// Zero-terminated 16-bit text to UTF-8; false at an unpaired surrogate
-// (out then partial), which UTF-8 cannot carry.
-template <typename Unit>
-bool utf16ToUtf8(const Unit* text, std::string& out) {
+// Zero-terminated 16-bit text to UTF-8 appended to out (anything with
+// push_back of bytes); false at an unpaired surrogate (out then partial),
+// which UTF-8 cannot carry.
+template <typename Unit, typename Bytes>
+bool utf16ToUtf8(const Unit* text, Bytes& out) {
     for (const Unit* unit = text; *unit != 0;) {
         uint32_t point = 0;
         const size_t length = decodeUtf16(unit, point);
