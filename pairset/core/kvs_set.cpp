@@ -377,8 +377,14 @@ PAIRSET_API CTerror ValidateKVS(CTkvs_ct kvs) {
     return set && hasValidSignature(*set) ? CT_errorNone : CT_errorBadKVS;
 }
 
-// A pair's record belongs to its set's blocks and goes back with them.
-PAIRSET_API KvsPair* delete_node(KvsPair* pair) { return pair == nullptr ? nullptr : unlinkPair(pair); }
+// For a caller's own nodes on the C heap: the set's pair records live in
+// its blocks and are unlinked through unlinkPair, never through here.
+PAIRSET_API KvsPair* delete_node(KvsPair* pair) {
+    if (pair == nullptr) return nullptr;
+    KvsPair* after = unlinkPair(pair);
+    pairset::core::release(pair);
+    return after;
+}
 
 PAIRSET_API CTstatus CTkvs_Create(CTkvs_ct* kvs, CTerror* error) {
     if (error == nullptr) return CT_statusFail;

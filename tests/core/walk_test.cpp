@@ -3,6 +3,8 @@
 // removes, left alone by gets, Match and the source side of Copy.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "core_test_support.h"
@@ -252,7 +254,53 @@ TEST(NoOpEntries, AnswerOkAndDoNothing) {
     EXPECT_EQ(CTkvs_NameString(), CT_statusOK);
     EXPECT_EQ(CTkvs_ObjectVendor(), CT_statusOK);
     dump_line();
+}
+
+// A caller's own list node, laid out as delete_node reads it.
+struct CallerNode {
+    CTsymbol key;
+    int32_t type;
+    int32_t count;
+    void* value;
+    CallerNode* prev;
+    CallerNode* next;
+};
+
+CallerNode* deleteNode(CallerNode* node) {
+    return reinterpret_cast<CallerNode*>(delete_node(reinterpret_cast<KvsPair*>(node)));
+}
+
+// Each node is unlinked from both neighbours, whatever its place; its value
+// stays the caller's. A node left allocated shows under the leak checker.
+TEST(DeleteNode, UnlinksACallersNodeWhereverItStands) {
     EXPECT_EQ(delete_node(nullptr), nullptr);
+    int value = 7;
+    CallerNode* nodes[4];
+    for (int i = 0; i < 4; ++i) {
+        nodes[i] = static_cast<CallerNode*>(std::calloc(1, sizeof(CallerNode)));
+        ASSERT_NE(nodes[i], nullptr);
+        nodes[i]->key = static_cast<CTsymbol>(i + 1);
+        nodes[i]->value = &value;
+        if (i > 0) {
+            nodes[i]->prev = nodes[i - 1];
+            nodes[i - 1]->next = nodes[i];
+        }
+    }
+    CallerNode* a = nodes[0];
+    CallerNode* b = nodes[1];
+    CallerNode* c = nodes[2];
+    CallerNode* d = nodes[3];
+    EXPECT_EQ(deleteNode(b), c);  // inside
+    EXPECT_EQ(a->next, c);
+    EXPECT_EQ(c->prev, a);
+    EXPECT_EQ(deleteNode(d), nullptr);  // last
+    EXPECT_EQ(c->next, nullptr);
+    EXPECT_EQ(deleteNode(a), c);  // first
+    EXPECT_EQ(c->prev, nullptr);
+    EXPECT_EQ(c->key, 3u);
+    EXPECT_EQ(c->value, &value);
+    EXPECT_EQ(deleteNode(c), nullptr);  // alone
+    EXPECT_EQ(value, 7);
 }
 
 }  // namespace
