@@ -14,8 +14,6 @@ const char kSetSignature[kSignatureSize] = "KVS-Library rev. 2";
 
 namespace {
 
-constexpr size_t kCheckedSignatureBytes = 5;  // "KVS-L"
-
 bool isInline(const KvsPair& pair) { return pair.value == &pair.word; }
 
 // The handles of nested sets that a value owns die with it.
@@ -179,12 +177,6 @@ void releasePairs(KvsSet& set) {
 bool isValidSet(const KvsSet& set) { return isRegistered(set) && hasValidSignature(set); }
 
 }  // namespace
-
-bool hasValidSignature(const KvsSet& set) {
-    return std::memcmp(set.signature, kSetSignature, kCheckedSignatureBytes) == 0;
-}
-
-bool isValidKey(CTsymbol key) { return key != CT_kvsFirstPair; }
 
 KvsPair* findPair(const KvsSet& set, CTsymbol key) {
     if (set.index != nullptr) return indexFind(set, key);

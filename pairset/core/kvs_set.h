@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "pairset.h"
 #include "platform.h"
@@ -90,7 +91,14 @@ private:
 };
 
 // True when the first five signature bytes are intact; only they take part.
-bool hasValidSignature(const KvsSet& set);
+// Every call on a set asks: in line, two loads and two compares.
+inline bool hasValidSignature(const KvsSet& set) {
+    uint32_t head = 0;
+    uint32_t want = 0;
+    std::memcpy(&head, set.signature, sizeof head);
+    std::memcpy(&want, kSetSignature, sizeof want);
+    return head == want && set.signature[4] == kSetSignature[4];
+}
 
 // A record taken for a new set: empty, signed, its lock ready.
 void prepareSetRecord(KvsSet& set);
@@ -181,7 +189,7 @@ private:
 
 // The puts refuse CT_kvsFirstPair: a pair under it would restart every walk.
 // Since no pair holds it, everything else treats it as a key not held.
-bool isValidKey(CTsymbol key);
+inline bool isValidKey(CTsymbol key) { return key != CT_kvsFirstPair; }
 
 }  // namespace pairset::core
 
