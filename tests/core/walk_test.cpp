@@ -3,10 +3,9 @@
 // removes, left alone by gets, Match and the source side of Copy.
 #include <gtest/gtest.h>
 
-#include <cstdint>
-#include <cstdlib>
 #include <vector>
 
+#include "caller_nodes.h"
 #include "core_test_support.h"
 
 namespace coretest {
@@ -256,40 +255,18 @@ TEST(NoOpEntries, AnswerOkAndDoNothing) {
     dump_line();
 }
 
-// A caller's own list node, laid out as delete_node reads it.
-struct CallerNode {
-    CTsymbol key;
-    int32_t type;
-    int32_t count;
-    void* value;
-    CallerNode* prev;
-    CallerNode* next;
-};
-
-CallerNode* deleteNode(CallerNode* node) {
-    return reinterpret_cast<CallerNode*>(delete_node(reinterpret_cast<KvsPair*>(node)));
-}
-
 // Each node is unlinked from both neighbours, whatever its place; its value
 // stays the caller's. A node left allocated shows under the leak checker.
 TEST(DeleteNode, UnlinksACallersNodeWhereverItStands) {
     EXPECT_EQ(delete_node(nullptr), nullptr);
     int value = 7;
-    CallerNode* nodes[4];
-    for (int i = 0; i < 4; ++i) {
-        nodes[i] = static_cast<CallerNode*>(std::calloc(1, sizeof(CallerNode)));
-        ASSERT_NE(nodes[i], nullptr);
-        nodes[i]->key = static_cast<CTsymbol>(i + 1);
-        nodes[i]->value = &value;
-        if (i > 0) {
-            nodes[i]->prev = nodes[i - 1];
-            nodes[i - 1]->next = nodes[i];
-        }
-    }
-    CallerNode* a = nodes[0];
-    CallerNode* b = nodes[1];
-    CallerNode* c = nodes[2];
-    CallerNode* d = nodes[3];
+    using callertest::CallerNode;
+    using callertest::deleteNode;
+    CallerNode* a = callertest::makeCallerList(4, &value);
+    ASSERT_NE(a, nullptr);
+    CallerNode* b = a->next;
+    CallerNode* c = b->next;
+    CallerNode* d = c->next;
     EXPECT_EQ(deleteNode(b), c);  // inside
     EXPECT_EQ(a->next, c);
     EXPECT_EQ(c->prev, a);
