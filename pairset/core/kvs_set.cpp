@@ -14,8 +14,6 @@ const char kSetSignature[kSignatureSize] = "KVS-Library rev. 2";
 
 namespace {
 
-constexpr size_t kCheckedSignatureBytes = 5;  // "KVS-L"
-
 bool isInline(const KvsPair& pair) { return pair.value == &pair.word; }
 
 // The handles of nested sets that a value owns die with it.
@@ -179,12 +177,6 @@ void releasePairs(KvsSet& set) {
 bool isValidSet(const KvsSet& set) { return isRegistered(set) && hasValidSignature(set); }
 
 }  // namespace
-
-bool hasValidSignature(const KvsSet& set) {
-    return std::memcmp(set.signature, kSetSignature, kCheckedSignatureBytes) == 0;
-}
-
-bool isValidKey(CTsymbol key) { return key != CT_kvsFirstPair; }
 
 KvsPair* findPair(const KvsSet& set, CTsymbol key) {
     if (set.index != nullptr) return indexFind(set, key);
@@ -377,8 +369,14 @@ PAIRSET_API CTerror ValidateKVS(CTkvs_ct kvs) {
     return set && hasValidSignature(*set) ? CT_errorNone : CT_errorBadKVS;
 }
 
-// A pair's record belongs to its set's blocks and goes back with them.
-PAIRSET_API KvsPair* delete_node(KvsPair* pair) { return pair == nullptr ? nullptr : unlinkPair(pair); }
+// For a caller's own nodes on the C heap: the set's pair records live in
+// its blocks and are unlinked through unlinkPair, never through here.
+PAIRSET_API KvsPair* delete_node(KvsPair* pair) {
+    if (pair == nullptr) return nullptr;
+    KvsPair* after = unlinkPair(pair);
+    pairset::core::release(pair);
+    return after;
+}
 
 PAIRSET_API CTstatus CTkvs_Create(CTkvs_ct* kvs, CTerror* error) {
     if (error == nullptr) return CT_statusFail;

@@ -9,28 +9,41 @@
 #define PAIRSET_CORE_KVS_SET_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "pairset.h"
 #include "platform.h"
 #include "set_arena.h"
 
-// The field order is part of the set's contract with the diagnostics, which
-// read these records directly. Records are drawn zero-filled from their
-// set's blocks.
+// The first six fields are a caller's node as delete_node sees it: key,
+// type, count, value, prev, next, in this order and at these offsets on
+// every width. Records are drawn zero-filled from their set's blocks.
 struct KvsPair {
     CTsymbol key;
     int32_t type;   // KvsType
     int32_t count;  // 1 for scalars, strings, nested sets; 2 for a range; elements for arrays
+#if UINTPTR_MAX > 0xFFFFFFFFu
     // The library's own: a scalar of up to four bytes itself (value then
     // points here); else the byte size of the value's chunk in the set's
     // blocks, 0 for a value on the C heap. With 8-byte pointers it takes the
-    // place of padding.
+    // place of padding; with 4-byte ones it follows next.
     uint32_t word;
+#endif
     void* value;  // owned by the pair; null for a null string
     KvsPair* prev;
     KvsPair* next;
+#if UINTPTR_MAX <= 0xFFFFFFFFu
+    uint32_t word;
+#endif
 };
+
+// A caller's nodes, on any width, have these offsets.
+static_assert(offsetof(KvsPair, value) == (3 * sizeof(int32_t) + alignof(void*) - 1) / alignof(void*) * alignof(void*),
+              "a pair's value follows its count");
+static_assert(offsetof(KvsPair, prev) == offsetof(KvsPair, value) + sizeof(void*), "prev follows value");
+static_assert(offsetof(KvsPair, next) == offsetof(KvsPair, prev) + sizeof(void*), "next follows prev");
 
 namespace pairset::core {
 
@@ -78,7 +91,14 @@ private:
 };
 
 // True when the first five signature bytes are intact; only they take part.
-bool hasValidSignature(const KvsSet& set);
+// Every call on a set asks: in line, two loads and two compares.
+inline bool hasValidSignature(const KvsSet& set) {
+    uint32_t head = 0;
+    uint32_t want = 0;
+    std::memcpy(&head, set.signature, sizeof head);
+    std::memcpy(&want, kSetSignature, sizeof want);
+    return head == want && set.signature[4] == kSetSignature[4];
+}
 
 // A record taken for a new set: empty, signed, its lock ready.
 void prepareSetRecord(KvsSet& set);
@@ -169,7 +189,7 @@ private:
 
 // The puts refuse CT_kvsFirstPair: a pair under it would restart every walk.
 // Since no pair holds it, everything else treats it as a key not held.
-bool isValidKey(CTsymbol key);
+inline bool isValidKey(CTsymbol key) { return key != CT_kvsFirstPair; }
 
 }  // namespace pairset::core
 

@@ -48,35 +48,21 @@ constexpr uint32_t kLeafSize = 1u << kLeafBits;
 constexpr uint32_t kMiddleSize = 1u << kMiddleBits;
 constexpr uint32_t kTopSize = 1u << kTopBits;
 
-// Records waiting for reuse, the live count and hold slots are kept in
+// Records waiting for reuse and the live count are kept in
 // shards, a cache line each, dealt out to threads in turn, so that threads
 // working at once do not all write the same line.
 constexpr size_t kShards = 16;
 
 // A set's life word: its handle in the high half; in the low half the
-// registered flag, whether a thread of another shard than its creator's
-// has held it (then a destroy looks for holds in every shard, else in its
-// home shard only), the home shard, and the number of calls holding it
-// without a slot.
+// registered flag and the number of calls holding it.
 constexpr uint64_t kRegistered = 0x80000000u;
-constexpr uint64_t kHeldAbroad = 0x40000000u;
-constexpr unsigned kHomeShift = 25;
-constexpr uint64_t kHomeMask = uint64_t{0x1F} << kHomeShift;
-constexpr uint64_t kHoldMask = (uint64_t{1} << kHomeShift) - 1;
+constexpr uint64_t kHoldMask = kRegistered - 1;
 // The bits that name the set a lookup wants: handle and registered flag.
 constexpr uint64_t kIdentityMask = ~uint64_t{0} << 31;
-static_assert(kShards <= 32, "a home shard fits its five bits");
 
 std::atomic<size_t> shardsDealt{0};
-// The shards dealt so far, one bit each: a destroy reads the hold slots of
-// these only.
-std::atomic<uint32_t> shardsInUse{0};
 
-size_t dealShard() {
-    const size_t shard = shardsDealt.fetch_add(1, std::memory_order_relaxed) % kShards;
-    shardsInUse.fetch_or(uint32_t{1} << shard, std::memory_order_seq_cst);
-    return shard;
-}
+size_t dealShard() { return shardsDealt.fetch_add(1, std::memory_order_relaxed) % kShards; }
 
 // Constant-initialised (0: none dealt yet), so that reading it needs no
 // guard of its own.
@@ -96,13 +82,6 @@ size_t threadShard() {
 constexpr uint64_t kFrozen = uint64_t{1} << 63;
 constexpr uint64_t kCountBias = uint64_t{1} << 61;
 
-// A line of hold slots; a thread uses the line of its shard.
-constexpr size_t kHoldSlots = kCacheLine / sizeof(std::atomic<KvsSet*>);
-
-struct alignas(kLinePair) HoldLine {
-    std::atomic<KvsSet*> slots[kHoldSlots];
-};
-
 struct Leaf;
 
 // Leaves entered by creations of the shard's threads without the mutex.
@@ -118,7 +97,6 @@ struct alignas(kLinePair) Shard {
 };
 
 constexpr uint64_t lifeOf(CTkvs_ct handle) { return static_cast<uint64_t>(handle) << 32 | kRegistered; }
-constexpr size_t homeOf(uint64_t life) { return static_cast<size_t>((life & kHomeMask) >> kHomeShift); }
 
 uint32_t topIndex(CTkvs_ct handle) { return handle >> (kLeafBits + kMiddleBits); }
 uint32_t middleIndex(CTkvs_ct handle) { return (handle >> kLeafBits) & (kMiddleSize - 1); }
@@ -255,7 +233,7 @@ public:
         for (;;) {
             const CTkvs_ct handle = counter_.fetch_add(1, std::memory_order_relaxed);
             if (handle == 0 || handle == CT_kvsReservedHandle) continue;
-            set->life.store(lifeOf(handle) | uint64_t{threadShard()} << kHomeShift, std::memory_order_relaxed);
+            set->life.store(lifeOf(handle), std::memory_order_relaxed);
             const Claim claim = claimEntry(handle, set);
             if (claim == Claim::Written) return handle;
             set->life.store(0, std::memory_order_relaxed);
@@ -341,39 +319,6 @@ public:
                 }
             }
         }
-    }
-
-    // A free slot of the shard's line, now holding set; nullptr when none
-    // is free.
-    std::atomic<KvsSet*>* claimSlot(KvsSet* set, size_t shard) {
-        for (std::atomic<KvsSet*>& slot : holdLines_[shard].slots) {
-            KvsSet* empty = nullptr;
-            if (slot.load(std::memory_order_relaxed) == nullptr &&
-                slot.compare_exchange_strong(empty, set, std::memory_order_seq_cst)) {
-                return &slot;
-            }
-        }
-        return nullptr;
-    }
-
-    // Whether a slot of the shard holds the set.
-    bool heldInSlot(const KvsSet* set, size_t shard) const {
-        for (const std::atomic<KvsSet*>& slot : holdLines_[shard].slots) {
-            if (slot.load(std::memory_order_seq_cst) == set) return true;
-        }
-        return false;
-    }
-
-    // Whether any slot holds the set; the thread's own line first, where a
-    // destroy usually finds its own hold.
-    bool heldInAnySlot(const KvsSet* set) const {
-        const size_t own = threadShard();
-        const uint32_t inUse = shardsInUse.load(std::memory_order_seq_cst);
-        for (size_t i = 0; i < kShards; ++i) {
-            const size_t shard = (own + i) % kShards;
-            if ((inUse >> shard & 1) != 0 && heldInSlot(set, shard)) return true;
-        }
-        return false;
     }
 
     void setCounter(CTuint value) {
@@ -573,7 +518,6 @@ private:
     Leaf* attached_ = nullptr;  // every leaf in the tree; guarded by the mutex
     Leaf* sweepAt_ = nullptr;   // where the next sweep begins
     Shard shards_[kShards];
-    HoldLine holdLines_[kShards] = {};
     // Written by every creation: a line of its own.
     alignas(kLinePair) std::atomic<CTkvs_ct> counter_{0};
 };
@@ -629,60 +573,35 @@ void retire(KvsSet& set) {
     disposing = false;
 }
 
-// Called where a hold of a set that may be unregistered ends: once no slot
-// and no count holds it, the first to see so claims its end (the life word
-// goes to 0, which no lookup accepts). A hold marks a set held abroad before
-// it writes its slot, and writes the slot before it reads the life word; a
-// destroy writes the life word before it reads the mark and the slots; all
-// in one total order, so a hold and a destroy cannot both miss each other.
+// Called where a hold of a set that may be unregistered ends: once no call
+// holds it, the first to see so claims its end (the life word goes to 0,
+// which no lookup accepts). Holds, their ends and the unregistering all
+// change the one life word, so a hold and a destroy cannot miss each other.
 void retireIfUnheld(KvsSet& set) {
     uint64_t life = set.life.load(std::memory_order_seq_cst);
     // Without a handle the record is no set (any more): claimed already.
     if ((life >> 32) == 0 || (life & (kRegistered | kHoldMask)) != 0) return;
-    const HandleRegistry& table = registry();
-    if ((life & kHeldAbroad) != 0 ? table.heldInAnySlot(&set) : table.heldInSlot(&set, homeOf(life))) return;
     if (set.life.compare_exchange_strong(life, 0, std::memory_order_seq_cst)) retire(set);
 }
 
 }  // namespace
 
 SetHold holdSet(CTkvs_ct handle) {
-    HandleRegistry& table = registry();
-    KvsSet* set = table.find(handle);
+    KvsSet* set = registry().find(handle);
     if (set == nullptr) return SetHold();
     // The record may have been unregistered, or reused for a newer handle,
-    // since the table was read: then the handle names no set.
+    // since the table was read: then the handle names no set. The count
+    // grows only while the word still names the set wanted.
     const uint64_t expected = lifeOf(handle);
     uint64_t life = set->life.load(std::memory_order_acquire);
-    if ((life & kIdentityMask) != expected) return SetHold();
-    // Marked only while it is still the set wanted: a mark on a record
-    // claimed meanwhile would make it look like a set to claim again.
-    const size_t shard = threadShard();
-    while (homeOf(life) != shard && (life & kHeldAbroad) == 0) {
-        if (set->life.compare_exchange_weak(life, life | kHeldAbroad, std::memory_order_seq_cst)) break;
-        if ((life & kIdentityMask) != expected) return SetHold();
-    }
-    if (std::atomic<KvsSet*>* slot = table.claimSlot(set, shard)) {
-        if ((set->life.load(std::memory_order_seq_cst) & kIdentityMask) == expected) return SetHold{set, slot};
-        slot->store(nullptr, std::memory_order_seq_cst);
-        // A destroy may have seen the slot and left the set's end to it.
-        retireIfUnheld(*set);
-        return SetHold();
-    }
-    life = set->life.load(std::memory_order_acquire);
     while ((life & kIdentityMask) == expected) {
-        if (set->life.compare_exchange_weak(life, life + 1, std::memory_order_seq_cst)) return SetHold{set, nullptr};
+        if (set->life.compare_exchange_weak(life, life + 1, std::memory_order_seq_cst)) return SetHold{set};
     }
     return SetHold();
 }
 
 void releaseSet(const SetHold& hold) {
     KvsSet& set = *hold.set;
-    if (hold.slot != nullptr) {
-        hold.slot->store(nullptr, std::memory_order_seq_cst);
-        if ((set.life.load(std::memory_order_seq_cst) & kRegistered) == 0) retireIfUnheld(set);
-        return;
-    }
     const uint64_t before = set.life.fetch_sub(1, std::memory_order_seq_cst);
     if ((before & (kRegistered | kHoldMask)) == 1) retireIfUnheld(set);
 }

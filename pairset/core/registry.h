@@ -10,11 +10,8 @@
 // stays a set record; its generation check (the handle kept in the record)
 // turns such a late lookup away.
 //
-// A hold is a slot in a line of slots that the calling thread shares with
-// few others, not a count in the set: threads calling on one set at once
-// then write nothing in common. Only a destroy reads every slot. A thread
-// whose slots are all in use (deeply nested walks) counts its further holds
-// in the set instead.
+// A hold is a count in the set's life word, beside its handle: one
+// compare-and-swap checks the handle and takes the hold.
 #ifndef PAIRSET_CORE_REGISTRY_H
 #define PAIRSET_CORE_REGISTRY_H
 
@@ -26,11 +23,9 @@ namespace pairset::core {
 
 struct KvsSet;
 
-// A set held by a call, and where the hold is kept: a slot, or, with no
-// slot, a count in the set.
+// A set held by a call.
 struct SetHold {
     KvsSet* set = nullptr;
-    std::atomic<KvsSet*>* slot = nullptr;
 };
 
 // The set registered under the handle, held until releaseSet; no set for 0,

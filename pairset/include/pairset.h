@@ -362,15 +362,18 @@ PAIRSET_API CTstatus CTkvs_Remove(CTkvs_ct kvs, const CTsymbol *keys, CTint coun
 PAIRSET_API CTerror ValidateKVS(CTkvs_ct kvs);
 /**
  * @ingroup pairset_sets
- * @brief Unlinks one node from its neighbours (not its value).
+ * @brief Unlinks one node from its neighbours and frees it (not its value).
  *
- * Kept for old callers; no operation hands out a KvsPair, and the node's set
- * (its first, last, cursor and count) is not updated: never pass a pair of
- * a live set. The node's memory belongs to its set and goes back with the
- * set's own when the set is cleared or destroyed.
+ * Kept for old callers' own lists; no operation hands out a KvsPair. The
+ * caller's node has the fields key (CTsymbol), type, count (32-bit signed),
+ * value, prev, next (pointers) in this order, with natural alignment, and
+ * was allocated with malloc or calloc of the C run-time heap that the
+ * library uses; it is freed with free. Its value is left alone, and
+ * whatever holds the list (first, last, count) is not updated. Safe from
+ * any thread for a node that no other thread touches.
  *
  * @param pair  The node; null does nothing.
- * @return The node after it, or null.
+ * @return The node after it, or null; @p pair is invalid afterwards.
  */
 PAIRSET_API KvsPair *delete_node(KvsPair *pair);
 

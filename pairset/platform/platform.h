@@ -6,6 +6,7 @@
 #ifndef PAIRSET_PLATFORM_PLATFORM_H
 #define PAIRSET_PLATFORM_PLATFORM_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -43,21 +44,26 @@ private:
 #endif
 };
 
-// The per-set exclusive lock. It lives inside a zero-filled C heap block, so
-// it is plain data: initialised before the set's handle is published and
-// destroyed before the block is freed.
+// The per-set exclusive lock: one word, all zero when free, so a
+// zero-filled record holds a ready lock and nothing is given back. Taking a
+// free lock is one compare-and-swap in line. A set's lock is held for the
+// work of one call on that set, so a thread that finds it taken spins a
+// little and then yields its processor until it is free.
 struct SetLock {
-#if defined(_WIN32)
-    SRWLOCK srw;  // all-zero is its initial state
-#else
-    pthread_mutex_t mutex;
-#endif
+    std::atomic<uint32_t> taken{0};
 };
 
-void initSetLock(SetLock& lock);
-void destroySetLock(SetLock& lock);
-void acquireSetLock(SetLock& lock);
-void releaseSetLock(SetLock& lock);
+void waitForSetLock(SetLock& lock);
+
+inline void initSetLock(SetLock& lock) { lock.taken.store(0, std::memory_order_relaxed); }
+inline void destroySetLock(SetLock&) {}
+inline void acquireSetLock(SetLock& lock) {
+    uint32_t free = 0;
+    if (!lock.taken.compare_exchange_strong(free, 1, std::memory_order_acquire, std::memory_order_relaxed)) {
+        waitForSetLock(lock);
+    }
+}
+inline void releaseSetLock(SetLock& lock) { lock.taken.store(0, std::memory_order_release); }
 
 // One pointer per thread, handed to a callback when a thread that holds one
 // ends: a pthread key's destructor on POSIX, a fiber-local storage callback

@@ -44,13 +44,6 @@ void RegistryMutex::lock() {
 
 void RegistryMutex::unlock() { ACE_OS::mutex_unlock(&mutex_); }
 
-void initSetLock(SetLock& lock) { pthread_mutex_init(&lock.mutex, nullptr); }
-
-void destroySetLock(SetLock& lock) { pthread_mutex_destroy(&lock.mutex); }
-
-void acquireSetLock(SetLock& lock) { pthread_mutex_lock(&lock.mutex); }
-
-void releaseSetLock(SetLock& lock) { pthread_mutex_unlock(&lock.mutex); }
 
 namespace {
 

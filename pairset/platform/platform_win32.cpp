@@ -22,15 +22,6 @@ void RegistryMutex::lock() { EnterCriticalSection(&section_); }
 
 void RegistryMutex::unlock() { LeaveCriticalSection(&section_); }
 
-// The lock's all-zero state is already its initial state; initialising it
-// again changes nothing, and it holds no resource to give back.
-void initSetLock(SetLock& lock) { InitializeSRWLock(&lock.srw); }
-
-void destroySetLock(SetLock&) {}
-
-void acquireSetLock(SetLock& lock) { AcquireSRWLockExclusive(&lock.srw); }
-
-void releaseSetLock(SetLock& lock) { ReleaseSRWLockExclusive(&lock.srw); }
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "caller_nodes.h"
 #include "core_test_support.h"
 
 namespace coretest {
@@ -252,7 +253,31 @@ TEST(NoOpEntries, AnswerOkAndDoNothing) {
     EXPECT_EQ(CTkvs_NameString(), CT_statusOK);
     EXPECT_EQ(CTkvs_ObjectVendor(), CT_statusOK);
     dump_line();
+}
+
+// Each node is unlinked from both neighbours, whatever its place; its value
+// stays the caller's. A node left allocated shows under the leak checker.
+TEST(DeleteNode, UnlinksACallersNodeWhereverItStands) {
     EXPECT_EQ(delete_node(nullptr), nullptr);
+    int value = 7;
+    using callertest::CallerNode;
+    using callertest::deleteNode;
+    CallerNode* a = callertest::makeCallerList(4, &value);
+    ASSERT_NE(a, nullptr);
+    CallerNode* b = a->next;
+    CallerNode* c = b->next;
+    CallerNode* d = c->next;
+    EXPECT_EQ(deleteNode(b), c);  // inside
+    EXPECT_EQ(a->next, c);
+    EXPECT_EQ(c->prev, a);
+    EXPECT_EQ(deleteNode(d), nullptr);  // last
+    EXPECT_EQ(c->next, nullptr);
+    EXPECT_EQ(deleteNode(a), c);  // first
+    EXPECT_EQ(c->prev, nullptr);
+    EXPECT_EQ(c->key, 3u);
+    EXPECT_EQ(c->value, &value);
+    EXPECT_EQ(deleteNode(c), nullptr);  // alone
+    EXPECT_EQ(value, 7);
 }
 
 }  // namespace
