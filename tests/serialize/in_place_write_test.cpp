@@ -246,7 +246,7 @@ TEST(InPlaceWrite, KilledWriterLeavesOldNewOrRefused) {
     ASSERT_TRUE(WIFEXITED(measuredStatus) && WEXITSTATUS(measuredStatus) == 0);
     const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
     std::mt19937 random(12345);
-    std::uniform_int_distribution<long> moment(0, whole.count());
+    std::uniform_int_distribution<std::chrono::microseconds::rep> moment(0, whole.count());
 
     int counts[4] = {};
     constexpr int kRounds = 20;
