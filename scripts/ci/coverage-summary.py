@@ -41,7 +41,7 @@ def main():
             ["gcovr", "--root", root, "--object-directory", build, "-j", str(os.cpu_count() or 1),
              "--exclude-throw-branches", "--exclude-unreachable-branches", *filters,
              # CMake's own probes of the compiler are built with the flags too.
-             "--gcov-exclude", ".*CompilerId.*",
+             "--exclude-directories", r".*/CMakeFiles/[0-9.]+",
              "--json-summary", summary],
             check=True, stdout=subprocess.DEVNULL)
         with open(summary, encoding="utf-8") as stream:
