@@ -14,7 +14,8 @@
 #include "pairset.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The sanitizer's heap, which mallinfo does not see.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
