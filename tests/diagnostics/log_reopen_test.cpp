@@ -125,6 +125,27 @@ TEST_F(LogReopen, RestOfTheDumpGoesToTheLogRenamedMeanwhile) {
     EXPECT_EQ(rest.rfind("   end of KVS****", 0), 0u) << rest;
 }
 
+// The log's folder moved away while an inner set is displayed: the outer
+// display writes the rest of the dump to standard output, and the moved
+// log keeps what was written before.
+TEST_F(LogReopen, FolderMovedMidDumpSendsTheRestToStandardOutput) {
+    RYNkvs_Display(top_.get());
+    const std::string whole = maskAddresses(readLog());
+    std::filesystem::remove(kLogPath);
+
+    watch_.beforeOpen = [](int open) {
+        if (open == 3) std::filesystem::rename("Logs", "Moved");
+    };
+    watch = &watch_;
+    testing::internal::CaptureStdout();
+    RYNkvs_Display(top_.get());
+    const std::string rest = testing::internal::GetCapturedStdout();
+    watch = nullptr;
+    EXPECT_EQ(maskAddresses(readFile("Moved/kvs_log.txt") + rest), whole);
+    EXPECT_EQ(rest.rfind("   end of KVS****", 0), 0u) << rest;
+    EXPECT_FALSE(std::filesystem::exists("Logs")) << "the display created the log's folder";
+}
+
 // Without the log's folder every stretch goes to standard output, which is
 // never closed.
 TEST_F(LogReopen, StandardOutputIsNeverClosed) {
