@@ -28,11 +28,13 @@ long long heapInUse() {
 #endif
 }
 
+// The declaration gives only the type: the program must not link the
+// function itself.
 template <typename Function>
-Function* resolve(void* library, const char* name, Function*) {
+Function* resolve(void* library, const char* name) {
     return reinterpret_cast<Function*>(dlsym(library, name));
 }
-#define PAIRSET_RESOLVE(library, name) resolve(library, #name, &name)
+#define PAIRSET_RESOLVE(library, name) resolve<decltype(name)>(library, #name)
 
 // One load: sets created, nested, destroyed, none left alive at the unload.
 void loadUseAndUnload() {
