@@ -98,6 +98,11 @@ protected:
 // leaves of the handle table attached and swept), nest them, count the live
 // sets (the registry's mutex) and display (the log's lock).
 TEST_F(ForkTest, ChildOfABusyProcessUsesTheLibrary) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers' own heap lock is copied held as well, and the child
+    // hangs in malloc whatever the library does.
+    GTEST_SKIP() << "the sanitizer's heap does not survive a fork of a busy process";
+#endif
     const CTint before = RYNkvs_GetNumKVS();
     std::atomic<bool> stop{false};
     ThreadFailures failures;

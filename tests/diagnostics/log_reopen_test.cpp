@@ -33,12 +33,18 @@ LogWatch* watch = nullptr;
 
 }  // namespace
 
+// Visible outside the program: with the sanitizers' run-time, libraries
+// the program loads are linked to the wrappers too.
+#define LOG_WATCH_WRAPPER extern "C" __attribute__((visibility("default")))
+
 extern "C" {
 
 std::FILE* __real_fopen(const char* path, const char* mode);
 int __real_fclose(std::FILE* stream);
 
-std::FILE* __wrap_fopen(const char* path, const char* mode) {
+}  // extern "C"
+
+LOG_WATCH_WRAPPER std::FILE* __wrap_fopen(const char* path, const char* mode) {
     if (watch == nullptr || std::strcmp(path, kLogPath) != 0) return __real_fopen(path, mode);
     ++watch->opens;
     if (watch->beforeOpen) watch->beforeOpen(watch->opens);
@@ -50,13 +56,11 @@ std::FILE* __wrap_fopen(const char* path, const char* mode) {
     return stream;
 }
 
-int __wrap_fclose(std::FILE* stream) {
+LOG_WATCH_WRAPPER int __wrap_fclose(std::FILE* stream) {
     if (watch != nullptr && watch->streams.erase(stream) != 0) --watch->openNow;
     if (watch != nullptr && stream == stdout) watch->closedStandardOutput = true;
     return __real_fclose(stream);
 }
-
-}  // extern "C"
 
 namespace {
 
