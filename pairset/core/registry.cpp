@@ -239,6 +239,9 @@ public:
         builtRegistry.store(nullptr, std::memory_order_release);
         platform::closeThreadExitValue();
         releaseTree();
+        // The slabs kept stay listed: sets left alive remain reachable
+        // from the process's own memory, as the caller left them.
+        Slab* kept = nullptr;
         for (Slab* slab = slabs_.load(std::memory_order_acquire); slab != nullptr;) {
             Slab* next = slab->next;
             bool unused = true;
@@ -246,9 +249,13 @@ public:
             if (unused) {
                 for (size_t i = 0; i < kSlabRecords; ++i) slab->record(i)->~KvsSet();
                 core::release(slab->block);
+            } else {
+                slab->next = kept;
+                kept = slab;
             }
             slab = next;
         }
+        slabs_.store(kept, std::memory_order_release);
     }
 
     KvsSet* find(CTkvs_ct handle) const {
