@@ -19,7 +19,7 @@ run() {
 }
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run asan "-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all --coverage"
+run asan "-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all --coverage -fprofile-update=atomic"
 "$root/scripts/ci/coverage-summary.py" "$root" "$root/build/asan"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run tsan "-O1 -g -fsanitize=thread"

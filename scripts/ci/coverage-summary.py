@@ -42,6 +42,8 @@ def main():
              "--exclude-throw-branches", "--exclude-unreachable-branches", *filters,
              # CMake's own probes of the compiler are built with the flags too.
              "--exclude-directories", r".*/CMakeFiles/[0-9.]+",
+             # A count that threads raced on is no reason to stop the summary.
+             "--gcov-ignore-parse-errors",
              "--json-summary", summary],
             check=True, stdout=subprocess.DEVNULL)
         with open(summary, encoding="utf-8") as stream:
