@@ -191,16 +191,35 @@ private:
     Node* free_ = nullptr;
 };
 
+class HandleRegistry;
+
+// Set once the registry is built, cleared at unload. Every call looks the
+// registry up: a load and a test keep the construction's code (and its
+// register saves) off that path.
+std::atomic<HandleRegistry*> builtRegistry{nullptr};
+
+void prepareFork();
+void resumeAfterFork();
+void resumeInForkChild();
+
 class alignas(kLinePair) HandleRegistry {
 public:
     // Without a thread-exit value every record goes through the shards.
-    HandleRegistry() { platform::openThreadExitValue(handOverRecordCache); }
+    HandleRegistry() {
+        platform::openThreadExitValue(handOverRecordCache);
+        platform::atFork(prepareFork, resumeAfterFork, resumeInForkChild);
+    }
 
-    // The tree stays in place at unload, with the sets still registered in
-    // it, which are left alone; a slab goes back to the heap when none of
-    // its records is a set (free records have no handle in their life word).
+    // At unload the tree's nodes go back to the heap; sets still registered
+    // are left alone, and a slab goes back to the heap when none of its
+    // records is a set (free records have no handle in their life word).
     ~HandleRegistry() {
+        builtRegistry.store(nullptr, std::memory_order_release);
         platform::closeThreadExitValue();
+        releaseTree();
+        // The slabs kept stay listed: sets left alive remain reachable
+        // from the process's own memory, as the caller left them.
+        Slab* kept = nullptr;
         for (Slab* slab = slabs_.load(std::memory_order_acquire); slab != nullptr;) {
             Slab* next = slab->next;
             bool unused = true;
@@ -208,9 +227,13 @@ public:
             if (unused) {
                 for (size_t i = 0; i < kSlabRecords; ++i) slab->record(i)->~KvsSet();
                 core::release(slab->block);
+            } else {
+                slab->next = kept;
+                kept = slab;
             }
             slab = next;
         }
+        slabs_.store(kept, std::memory_order_release);
     }
 
     KvsSet* find(CTkvs_ct handle) const {
@@ -326,6 +349,56 @@ public:
         counter_.store(value, std::memory_order_relaxed);
     }
 
+    // Taken by the thread that forks, so that no other thread holds one
+    // while the process is copied. No code holds two of them at once, so
+    // the order is free.
+    void lockForFork() {
+        mutex_.lock();
+        for (Shard& shard : shards_) shard.takeLock.lock();
+    }
+
+    void unlockAfterFork() {
+        for (Shard& shard : shards_) shard.takeLock.unlock();
+        mutex_.unlock();
+    }
+
+    // In the child only the thread that forked is left, and it forked
+    // outside any call of ours: every hold (counted in a set's life word),
+    // announcement and set lock is one of a thread that is gone. Sets such a thread held after their destroy
+    // are retired here. A set that thread was changing at the fork is left
+    // as it stood.
+    void forgetVanishedThreads() {
+        for (Shard& shard : shards_) {
+            for (std::atomic<Leaf*>& slot : shard.entering) slot.store(nullptr, std::memory_order_relaxed);
+        }
+        for (Slab* slab = slabs_.load(std::memory_order_acquire); slab != nullptr; slab = slab->next) {
+            for (size_t i = 0; i < kSlabRecords; ++i) {
+                KvsSet& set = *slab->record(i);
+                const uint64_t life = set.life.load(std::memory_order_relaxed);
+                if ((life >> 32) == 0) continue;
+                platform::initSetLock(set.lock);
+                set.life.store(life & ~kHoldMask, std::memory_order_relaxed);
+            }
+        }
+    }
+
+    // Records of sets that are unregistered and held by nobody, claimed for
+    // their end (life 0) and linked through nextFree.
+    KvsSet* claimUnheldUnregistered() {
+        KvsSet* claimed = nullptr;
+        for (Slab* slab = slabs_.load(std::memory_order_acquire); slab != nullptr; slab = slab->next) {
+            for (size_t i = 0; i < kSlabRecords; ++i) {
+                KvsSet& set = *slab->record(i);
+                const uint64_t life = set.life.load(std::memory_order_relaxed);
+                if ((life >> 32) == 0 || (life & (kRegistered | kHoldMask)) != 0) continue;
+                set.life.store(0, std::memory_order_relaxed);
+                set.nextFree = claimed;
+                claimed = &set;
+            }
+        }
+        return claimed;
+    }
+
 private:
     static void pushChain(Shard& shard, KvsSet* first, KvsSet* last) {
         KvsSet* head = shard.freeRecords.load(std::memory_order_relaxed);
@@ -383,6 +456,20 @@ private:
         }
         for (size_t i = kSlabRecords; i-- > 1;) giveRecord(slab->record(i));
         return slab->record(0);
+    }
+
+    // Every node of the tree to its pool, which frees it with the pool.
+    void releaseTree() {
+        for (std::atomic<Middle*>& top : top_) {
+            Middle* middle = top.exchange(nullptr, std::memory_order_acq_rel);
+            if (middle == nullptr) continue;
+            for (std::atomic<Leaf*>& entry : middle->leaves) {
+                if (Leaf* leaf = entry.exchange(nullptr, std::memory_order_acq_rel)) leaves_.give(leaf);
+            }
+            middles_.give(middle);
+        }
+        attached_ = nullptr;
+        sweepAt_ = nullptr;
     }
 
     // The leaf in the tree for the handle, or nullptr.
@@ -530,11 +617,6 @@ HandleRegistry& buildRegistry() {
     return instance;
 }
 
-// Set once the registry is built. Every call looks the registry up: a load
-// and a test keep the construction's code (and its register saves) off that
-// path.
-std::atomic<HandleRegistry*> builtRegistry{nullptr};
-
 HandleRegistry& registry() {
     if (HandleRegistry* built = builtRegistry.load(std::memory_order_acquire)) return *built;
     HandleRegistry& instance = buildRegistry();
@@ -582,6 +664,35 @@ void retireIfUnheld(KvsSet& set) {
     // Without a handle the record is no set (any more): claimed already.
     if ((life >> 32) == 0 || (life & (kRegistered | kHoldMask)) != 0) return;
     if (set.life.compare_exchange_strong(life, 0, std::memory_order_seq_cst)) retire(set);
+}
+
+// The registry's locks are held across a fork, so that the child gets
+// them free; with no registry (before load completes, after unload) there
+// is nothing to hold.
+HandleRegistry* forkingRegistry = nullptr;
+
+void prepareFork() {
+    forkingRegistry = builtRegistry.load(std::memory_order_acquire);
+    if (forkingRegistry != nullptr) forkingRegistry->lockForFork();
+}
+
+void resumeAfterFork() {
+    if (forkingRegistry != nullptr) forkingRegistry->unlockAfterFork();
+    forkingRegistry = nullptr;
+}
+
+void resumeInForkChild() {
+    HandleRegistry* const table = forkingRegistry;
+    forkingRegistry = nullptr;
+    if (table == nullptr) return;
+    table->unlockAfterFork();
+    table->forgetVanishedThreads();
+    // Calls interrupted by the fork would have ended these sets.
+    for (KvsSet* set = table->claimUnheldUnregistered(); set != nullptr;) {
+        KvsSet* const next = set->nextFree;
+        retire(*set);
+        set = next;
+    }
 }
 
 }  // namespace

@@ -401,6 +401,9 @@ private:
         if (frame.nested != nullptr) {
             if (frame.element < PairWriter::nestedCount(*frame.nested)) {
                 const CTkvs_ct inner = frame.pairs.innerBegins(*frame.nested, frame.element++);
+                // The inner display is a call of its own: the log is closed
+                // here and opened for it.
+                out_.reopen();
                 begin(inner, frame.pairs.innerDepth());
                 return;
             }
@@ -421,8 +424,12 @@ private:
         }
     }
 
-    // The frame on top ends; the one around it writes on.
-    void end() { frames_.pop_back(); }
+    // The frame on top ends and closes the log; the one around it opens the
+    // log again and writes on.
+    void end() {
+        frames_.pop_back();
+        if (!frames_.empty()) out_.reopen();
+    }
 
     const DisplayOptions& options_;
     LogOutput out_;  // made before the frames, closed after them

@@ -24,6 +24,13 @@ std::mutex& writeMutex() {
     return mutex;
 }
 
+// Held across a fork: a display running on another thread then must not
+// leave the child's displays waiting for it.
+void lockWritesForFork() { writeMutex().lock(); }
+void unlockWritesAfterFork() { writeMutex().unlock(); }
+[[maybe_unused]] const bool kWritesSurviveFork =
+    platform::atFork(lockWritesForFork, unlockWritesAfterFork, unlockWritesAfterFork);
+
 // Formats one step after what out holds, in scratch, which doubles until
 // the step fits (a stored text or a deep indentation makes a step long) and
 // keeps its size for the steps after it: the lines of a deep set are all
@@ -112,6 +119,11 @@ void LogOutput::write(const wchar_t* format, ...) {
     }
     va_end(args);
     if (pending_.size() >= kFlushThreshold) flush();
+}
+
+void LogOutput::reopen() {
+    close();
+    open();
 }
 
 void LogOutput::open() {

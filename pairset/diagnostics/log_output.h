@@ -1,7 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 // Where the display writes: the log file, opened for appending for one
 // stretch of output at a time, or standard output when the file cannot be
-// opened.
+// opened for that stretch.
 //
 // Every step is formatted as wide text and written as the bytes of the
 // current locale's multibyte form. The wide stream functions are not used:
@@ -31,6 +31,11 @@ public:
     // step always reaches the stream whole, never split by another thread's
     // output.
     void write(const wchar_t* format, ...);
+
+    // Writes what is pending, closes the stream and opens the log again:
+    // each level of a nested display holds the log only while it writes,
+    // and a log renamed or moved meanwhile is not written to any more.
+    void reopen();
 
 private:
     void open();

@@ -1646,8 +1646,10 @@ PAIRSET_API CTstatus RYNkvs_FreeBuffer(CTbyte *buffer);
  * @brief Appends a dump of the set to Logs/kvs_log.txt (standard output without Logs).
  *
  * The file is Logs/kvs_log.txt below the current directory (Logs\\kvs_log.txt
- * on Windows), opened for appending; when it cannot be opened the dump goes
- * to standard output. A banner, the number of pairs, then one line per
+ * on Windows), opened for appending at every call and opened again after
+ * every nested set (each nested set is shown by a call of its own, which
+ * opens and closes it); while it cannot be opened the dump goes to
+ * standard output. A banner, the number of pairs, then one line per
  * pair with its key's name, its type and its value; nested sets and arrays
  * of sets are expanded in place. A handle that names no valid set writes
  * the line "[RYNkvs_Display] Invalid KV-Set - " and the handle in

@@ -86,6 +86,15 @@ void* threadExitValue();
 // there that needs the callback.
 bool setThreadExitValue(void* value);
 
+// A fork copies every lock as it stands, and the child has only the thread
+// that forked: a lock another thread held then is held for good. prepare
+// runs in the forking thread just before the fork (it takes the locks),
+// parent and child in the two processes just after it (they give them back
+// and, in the child, set right what the vanished threads left). Handlers
+// registered later prepare first and recover last. On platforms without
+// fork nothing is registered. False when the handlers cannot be registered.
+bool atFork(void (*prepare)(), void (*parent)(), void (*child)());
+
 // The wall clock at millisecond resolution, seconds since 1970 in 32 bits.
 struct WallClock {
     int32_t seconds;

@@ -86,6 +86,11 @@ bool setThreadExitValue(void* value) {
            pthread_setspecific(exitValueKey, value) == 0;
 }
 
+bool atFork(void (*prepare)(), void (*parent)(), void (*child)()) {
+    // Handlers registered by a shared library are dropped when it is unloaded.
+    return pthread_atfork(prepare, parent, child) == 0;
+}
+
 WallClock readWallClock() {
     timeval now{};
     gettimeofday(&now, nullptr);

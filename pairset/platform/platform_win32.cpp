@@ -49,6 +49,9 @@ void closeThreadExitValue() {
     FlsFree(index);
 }
 
+// Windows has no fork: a new process starts with none of this one's locks.
+bool atFork(void (*)(), void (*)(), void (*)()) { return true; }
+
 // The caller's last-error code stays as it was: a library call that
 // succeeds must not change it.
 void* threadExitValue() {

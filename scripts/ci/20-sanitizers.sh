@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The same tests under AddressSanitizer + UndefinedBehaviorSanitizer, then
-# under ThreadSanitizer; any report fails the run. No Python module: one
-# built with a sanitizer does not load into an interpreter built without.
+# under ThreadSanitizer; any report fails the run. The first build also
+# counts coverage, and its summary per folder is printed (no figure fails
+# the run). No Python module: one built with a sanitizer does not load into
+# an interpreter built without.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 jobs=$(nproc)
@@ -12,10 +14,13 @@ run() {
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
   cmake --build "$root/build/$dir" -j "$jobs"
+  # Counts of an earlier run would be added to this one's.
+  find "$root/build/$dir" -name '*.gcda' -delete
   ctest --test-dir "$root/build/$dir" --output-on-failure -j "$jobs"
 }
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-run asan "-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all"
+run asan "-O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=all --coverage -fprofile-update=atomic"
+"$root/scripts/ci/coverage-summary.py" "$root" "$root/build/asan"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run tsan "-O1 -g -fsanitize=thread"
