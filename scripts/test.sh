@@ -16,26 +16,31 @@ report() {
   echo "=== stage times (wall, and CPU seconds of user+system; $(nproc) cores)"
   printf '%s\n' "${times[@]}"
   echo "=== total $((SECONDS - started)) s"
+  rm -f "${times_file:-}"
   return $status
 }
 trap report EXIT
 
-# CPU seconds of this shell's finished children, user + system.
+# CPU seconds, user + system, of this shell's finished children, into cpu.
+# times must run in this shell (a command substitution would ask a subshell
+# with no children), so it writes to a file.
+times_file=$(mktemp)
 children_cpu() {
-  local t
-  t=$(times | tail -1)
-  awk -v t="$t" 'BEGIN { split(t, f, " "); s = 0;
-    for (i = 1; i <= 2; i++) { m = f[i]; sub(/m.*/, "", m); x = f[i]; sub(/^[0-9]+m/, "", x); sub(/s$/, "", x); s += m * 60 + x }
-    printf "%d", s }'
+  times >"$times_file"
+  cpu=$(awk 'END { s = 0
+    for (i = 1; i <= 2; i++) { m = $i; sub(/m.*/, "", m); x = $i; sub(/^[0-9]+m/, "", x); sub(/s$/, "", x); s += m * 60 + x }
+    printf "%d", s }' "$times_file")
 }
 
 for stage in "$root"/scripts/ci/*.sh; do
   name=$(basename "$stage" .sh)
   echo "=== $name"
   stage_start=$SECONDS
-  cpu_start=$(children_cpu)
+  children_cpu
+  cpu_start=$cpu
   if bash "$stage"; then result=ok; else result=FAILED; fi
-  times+=("$(printf '%-18s %6d s wall %7d s cpu  %s' "$name" $((SECONDS - stage_start)) $(($(children_cpu) - cpu_start)) "$result")")
+  children_cpu
+  times+=("$(printf '%-18s %6d s wall %7d s cpu  %s' "$name" $((SECONDS - stage_start)) $((cpu - cpu_start)) "$result")")
   [ "$result" = ok ] || exit 1
 done
 echo "=== all test stages passed"
