@@ -7,15 +7,7 @@
 # in_place_test.sh CASE, with KVS (the tool) in the environment.
 set -uo pipefail
 : "${KVS:?}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 2
-failures=0
-
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 
 # image.kvs of 4000 long texts (about 1 MB), and other.kvs linked to it.
 make_linked_image() {

@@ -5,15 +5,7 @@
 # (fuzz/corpus) and SAMPLE (make-call-sample) in the environment. Each case runs in a scratch directory.
 set -uo pipefail
 : "${KVS:?}" "${DATA:?}" "${GOLDEN:?}" "${CORPUS:?}" "${SAMPLE:?}"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 2
-failures=0
-
-fail() {
-  echo "FAILED: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/scratch.sh"
 
 # run CODE ARGS...: runs kvs, keeps stdout in out and stderr in err, checks the exit code.
 run() {
