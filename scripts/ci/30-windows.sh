@@ -10,9 +10,17 @@ jobs=${JOBS:-$(nproc)}
 started=$SECONDS
 step() { echo "30-windows: $1 ($((SECONDS - started)) s)"; }
 
+# Wine's 32-bit loader is itself a 32-bit Linux program. A kernel without
+# IA-32 emulation (some virtual machines) cannot start it; there the tests
+# run on a tree built for 64-bit Windows, under 64-bit Wine, and the 32-bit
+# tree is built without them.
+runs_32_bit=$(/lib/ld-linux.so.2 --version >/dev/null 2>&1 && echo ON || echo OFF)
+
 # Release, as the SDK ships it: 65-windows-sdk.sh packages this same tree.
+# Each test program runs as a few shards, not one process per case: a
+# process start under Wine costs more than most cases.
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
-  -DCMAKE_BUILD_TYPE=Release -DPAIRSET_WERROR=ON -DPAIRSET_BUILD_TESTS=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=Release -DPAIRSET_WERROR=ON -DPAIRSET_BUILD_TESTS=$runs_32_bit -DPAIRSET_TEST_SHARDS=8 >/dev/null
 cmake --build "$build" -j "$jobs"
 step "built"
 
@@ -121,18 +129,15 @@ run_under_wine() {
   trap - EXIT
 }
 
-# Wine's 32-bit loader is itself a 32-bit Linux program. A kernel without
-# IA-32 emulation (some virtual machines) cannot start it; there the same
-# tests run on the tree built for 64-bit Windows, under 64-bit Wine.
-if /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+if [ "$runs_32_bit" = ON ]; then
   run_under_wine "$build"
   step "tests passed under 32-bit Wine"
 else
-  echo "30-windows: this kernel cannot execute 32-bit x86 code: the 32-bit tests are built, not run;" \
-    "the 64-bit Windows build runs them under 64-bit Wine instead"
+  echo "30-windows: this kernel cannot execute 32-bit x86 code: the 64-bit Windows build runs the tests" \
+    "under 64-bit Wine instead"
   build64="$root/build/win64"
   cmake -S "$root" -B "$build64" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-x86_64.cmake" \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSET_WERROR=ON -DPAIRSET_BUILD_TESTS=ON >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSET_WERROR=ON -DPAIRSET_BUILD_TESTS=ON -DPAIRSET_TEST_SHARDS=8 >/dev/null
   cmake --build "$build64" -j "$jobs"
   step "64-bit build made"
   run_under_wine "$build64"

@@ -36,12 +36,13 @@ if [ "$(cat "$sysroot.versions" 2>/dev/null)" != "$wanted" ]; then
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-linux-i386.cmake" \
-  -DPAIRSET_I386_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSET_WERROR=ON -DPAIRSET_BUILD_TESTS=ON >/dev/null
+  -DPAIRSET_I386_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAIRSET_WERROR=ON -DPAIRSET_BUILD_TESTS=ON -DPAIRSET_TEST_SHARDS=8 >/dev/null
 cmake --build "$build" -j "$jobs"
 step "built"
 
 # CTest starts each test program through qemu-i386-static (the toolchain's
-# emulator). Programs that the tests start in turn (the updater) reach the
+# emulator), each as a few shards rather than one process per case: a start
+# under the emulator costs more than most cases. Programs that the tests start in turn (the updater) reach the
 # kernel: in a user namespace with a binfmt_misc of its own, 32-bit x86
 # programs go to the emulator too, whether or not this kernel can run them.
 qemu=$(command -v qemu-i386-static)
@@ -66,6 +67,6 @@ else
   # Only the updater's process tests start a 32-bit program themselves.
   echo "35-linux-i386: no binfmt_misc of our own and no 32-bit support in this kernel:" \
     "the updater's process tests (DllswapRun, DllswapAcrossFileSystems, DllswapExitCode) are left out"
-  "${tests[@]}" -E '^(DllswapRun|DllswapAcrossFileSystems|Cases/DllswapExitCode)\.'
+  GTEST_FILTER='-DllswapRun.*:DllswapAcrossFileSystems.*:Cases/DllswapExitCode.*' "${tests[@]}"
   step "tests passed under qemu-i386-static"
 fi
