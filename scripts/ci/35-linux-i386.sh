@@ -42,9 +42,10 @@ step "built"
 
 # CTest starts each test program through qemu-i386-static (the toolchain's
 # emulator), each as a few shards rather than one process per case: a start
-# under the emulator costs more than most cases. Programs that the tests start in turn (the updater) reach the
-# kernel: in a user namespace with a binfmt_misc of its own, 32-bit x86
-# programs go to the emulator too, whether or not this kernel can run them.
+# under the emulator costs more than most cases. Programs that the tests
+# start in turn (the updater) reach the kernel: in a user namespace with a
+# binfmt_misc of its own, 32-bit x86 programs go to the emulator too,
+# whether or not this kernel can run them.
 qemu=$(command -v qemu-i386-static)
 i386_elf='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
 i386_mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
