@@ -2,6 +2,7 @@
 // The JSON form through the library's calls: every type there and back,
 // the text read in pieces, and the refusals with their place, offset and
 // key path.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -161,6 +162,107 @@ TEST(JsonForm, RefusalsTellPlaceOffsetAndKeyPath) {
         for (size_t i = 0; i < c.path.size(); ++i) {
             EXPECT_EQ(failure.path[i].key, c.path[i].key) << c.json;
             EXPECT_EQ(failure.path[i].element, c.path[i].element) << c.json;
+        }
+    }
+}
+
+// What a failed read leaves: error, detail and the pairs merged before it.
+struct ReadOutcome {
+    CTstatus status;
+    CTerror error;
+    std::string reason;
+    uint64_t offset;
+    std::vector<PAIRSET_PathStep> path;
+    std::vector<PairInfo> pairs;
+};
+
+template <typename Read>
+ReadOutcome readOutcome(Read read) {
+    OwnedSet kvs;
+    CTerror error = CT_errorNone;
+    ReadOutcome outcome{read(kvs, &error), CT_errorNone, {}, 0, {}, {}};
+    outcome.error = error;
+    PAIRSET_ReadFailure failure{};
+    if (PAIRSET_GetLastReadFailure(&failure) == CT_boolTrue) {
+        outcome.reason = failure.reason;
+        outcome.offset = failure.offset;
+        outcome.path.assign(failure.path, failure.path + failure.pathLength);
+    }
+    outcome.pairs = pairsOf(kvs);
+    return outcome;
+}
+
+TEST(JsonForm, TheTextInPiecesIsRefusedAsTheWholeTextIs) {
+    const char* const texts[] = {
+        "",
+        "  ",
+        "{}",
+        "7",
+        "null",
+        "[",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 1}",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 1}] []",
+        "[1]",
+        "[[]]",
+        "[{}]",
+        "[{\"key\": 1, \"type\": \"VT_Int\"}]",
+        "[{\"key\": 1, \"value\": 1}]",
+        "[{\"type\": \"VT_Int\", \"value\": 1}]",
+        "[{\"key\": 1, \"key\": 2, \"type\": \"VT_Int\", \"value\": 1}]",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 1, \"value\": 2}]",
+        "[{\"value\": 1, \"key\": 1, \"type\": \"VT_Int\", \"value\": 2}]",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 1, \"extra\": 2}]",
+        "[{\"key\": 1, \"type\": \"VT_Nothing\", \"value\": 1}]",
+        "[{\"key\": 1, \"type\": 3, \"value\": 1}]",
+        "[{\"key\": 1, \"type\": \"0x00000063\", \"value\": 1}]",
+        "[{\"key\": \"no such name\", \"type\": \"VT_Int\", \"value\": 1}]",
+        "[{\"key\": -1, \"type\": \"VT_Int\", \"value\": 1}]",
+        "[{\"key\": 1, \"name\": \"not its name\", \"type\": \"VT_Int\", \"value\": 1}]",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 1, \"name\": 5}]",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 2147483648}]",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 1.5}]",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": true}]",
+        "[{\"key\": 1, \"type\": \"VT_Uint\", \"value\": -1}]",
+        "[{\"key\": 1, \"type\": \"VT_Irange\", \"value\": {\"lower\": 1}}]",
+        "[{\"key\": 1, \"type\": \"VT_Irange\", \"value\": [1, 2]}]",
+        "[{\"key\": 1, \"type\": \"VT_String\", \"value\": 5}]",
+        "[{\"key\": 1, \"type\": \"VT_String\", \"value\": {\"units\": [70000]}}]",
+        "[{\"key\": 1, \"type\": \"VT_ByteArray\", \"value\": \"0g\"}]",
+        "[{\"key\": 1, \"type\": \"VT_ByteArray\", \"value\": \"abc\"}]",
+        "[{\"key\": 1, \"type\": \"VT_ByteArray\", \"value\": [1]}]",
+        "[{\"key\": 1, \"type\": \"VT_IntArray\", \"value\": 1}]",
+        "[{\"key\": 1, \"type\": \"VT_IntArray\", \"value\": [1, \"2\"]}]",
+        "[{\"key\": 1, \"type\": \"VT_IntArray\", \"value\": [1, [2]]}]",
+        "[{\"key\": 1, \"type\": \"VT_StringArray\", \"value\": [\"a\", 1]}]",
+        "[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": {}}]",
+        "[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": [1]}]",
+        "[{\"key\": 1, \"type\": \"VT_KvsArray\", \"value\": [null, 1]}]",
+        "[{\"key\": 1, \"type\": \"VT_KvsArray\", \"value\": [[], [{\"key\": 2, \"type\": \"VT_Int\", \"value\": \"x\"}]]}]",
+        "[{\"key\": 1, \"type\": \"VT_Error\", \"value\": 1}]",
+        "[{\"key\": 2, \"type\": \"VT_Int\", \"value\": 1}, {\"key\": 3, \"type\": \"VT_Int\", \"value\": null}]",
+        "[{\"key\": \"kAuthPasswordKey\", \"type\": \"VT_IntArray\", \"value\": [1, \"s3cret\"]}]",
+    };
+    for (const char* text : texts) {
+        const std::string json = text;
+        const ReadOutcome whole =
+            readOutcome([&](CTkvs_ct kvs, CTerror* error) { return PAIRSET_ReadJson(kvs, json.data(), json.size(), error); });
+        ASSERT_EQ(whole.status, CT_statusFail) << json;
+        EXPECT_FALSE(whole.reason.empty()) << json;
+        EXPECT_EQ(whole.reason.find("s3cret"), std::string::npos) << whole.reason;
+        for (const size_t size : {size_t{1}, size_t{5}, json.size() + 1}) {
+            Pieces pieces{json, 0, size};
+            const ReadOutcome streamed = readOutcome(
+                [&](CTkvs_ct kvs, CTerror* error) { return PAIRSET_ReadJsonStream(kvs, Pieces::read, &pieces, error); });
+            EXPECT_EQ(streamed.status, CT_statusFail) << json << " in pieces of " << size;
+            EXPECT_EQ(streamed.error, whole.error) << json << " in pieces of " << size;
+            EXPECT_EQ(streamed.reason, whole.reason) << json << " in pieces of " << size;
+            EXPECT_EQ(streamed.offset, whole.offset) << json << " in pieces of " << size;
+            ASSERT_EQ(streamed.path.size(), whole.path.size()) << json << " in pieces of " << size;
+            for (size_t i = 0; i < whole.path.size(); ++i) {
+                EXPECT_EQ(streamed.path[i].key, whole.path[i].key) << json;
+                EXPECT_EQ(streamed.path[i].element, whole.path[i].element) << json;
+            }
+            EXPECT_EQ(streamed.pairs, whole.pairs) << json << " in pieces of " << size;
         }
     }
 }
