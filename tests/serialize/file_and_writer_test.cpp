@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "image_test_support.h"
+#include "pairset_ext.h"
 #include "test_hooks.h"
 
 namespace {
@@ -187,6 +188,61 @@ TEST_F(FileOperations, FullDiskFailsTheWrite) {
     ASSERT_EQ(CTkvs_PutInt(kvs, 1, 1, &error), CT_statusOK);
     EXPECT_EQ(CTkvs_WriteFile(kvs, toStoredName("/dev/full").c_str(), 0, &error), CT_statusFail);
     EXPECT_EQ(error, CT_errorOpenFailed);
+}
+
+// The three ways a set's image or bytes reach a named file, each failing
+// with the same error where no file can be written, and touching nothing.
+TEST_F(FileOperations, PlacesNoFileCanBeWrittenAtFailEveryWriterAlike) {
+    namespace fs = std::filesystem;
+    OwnedSet kvs;
+    CTerror error = CT_errorNone;
+    ASSERT_EQ(CTkvs_PutInt(kvs, 1, 7, &error), CT_statusOK);
+    const Bytes image = kFileImage.write(kvs);
+    const struct {
+        const char* name;
+        CTstatus (*write)(CTkvs_ct kvs, const Bytes& image, const std::string& path, CTerror* error);
+    } writers[] = {
+        {"CTkvs_WriteFile",
+         [](CTkvs_ct set, const Bytes&, const std::string& path, CTerror* failed) {
+             return CTkvs_WriteFile(set, toStoredName(path).c_str(), 0, failed);
+         }},
+        {"PAIRSET_WriteImageFile",
+         [](CTkvs_ct set, const Bytes&, const std::string& path, CTerror* failed) {
+             return PAIRSET_WriteImageFile(set, path.c_str(), failed);
+         }},
+        {"PAIRSET_WriteFileBytes",
+         [](CTkvs_ct, const Bytes& bytes, const std::string& path, CTerror* failed) {
+             return PAIRSET_WriteFileBytes(path.c_str(), bytes.data(), bytes.size(), failed);
+         }},
+    };
+
+    const std::string folder = name("folder");
+    ASSERT_TRUE(fs::create_directory(folder));
+    const std::string plain = name("plain.kvs");
+    writeWholeFile(plain, {1, 2, 3});
+    std::vector<std::string> places = {
+        folder,                                // a directory
+        plain + "/set.kvs",                    // below a file
+        name(std::string(300, 'n') + ".kvs"),  // a name longer than any file system takes
+    };
+    // A device that takes no bytes is written directly, and fails the write.
+    if (std::FILE* probe = std::fopen("/dev/full", "wb")) {
+        const bool refuses = std::fputc('x', probe) == EOF || std::fflush(probe) != 0;
+        std::fclose(probe);
+        if (refuses) places.push_back("/dev/full");
+    }
+    for (const auto& writer : writers) {
+        for (const std::string& place : places) {
+            error = CT_errorNone;
+            EXPECT_EQ(writer.write(kvs, image, place, &error), CT_statusFail) << writer.name << " " << place;
+            EXPECT_EQ(error, CT_errorOpenFailed) << writer.name << " " << place;
+        }
+        EXPECT_TRUE(fs::is_directory(folder)) << writer.name;
+        EXPECT_TRUE(fs::is_empty(folder)) << writer.name;
+        EXPECT_EQ(readWholeFile(plain), (Bytes{1, 2, 3})) << writer.name;
+        EXPECT_EQ(namesBeginningWith(plain), std::vector<std::string>{plain}) << writer.name;
+        EXPECT_FALSE(fileExists(places[2])) << writer.name;
+    }
 }
 
 // A set array in the pair at key 1 whose only element is destroyed behind
