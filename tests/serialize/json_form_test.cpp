@@ -237,22 +237,24 @@ TEST(JsonForm, TheTextInPiecesIsRefusedAsTheWholeTextIs) {
         "[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": {}}]",
         "[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": [1]}]",
         "[{\"key\": 1, \"type\": \"VT_KvsArray\", \"value\": [null, 1]}]",
-        "[{\"key\": 1, \"type\": \"VT_KvsArray\", \"value\": [[], [{\"key\": 2, \"type\": \"VT_Int\", \"value\": \"x\"}]]}]",
+        "[{\"key\": 1, \"type\": \"VT_KvsArray\", \"value\": "
+        "[[], [{\"key\": 2, \"type\": \"VT_Int\", \"value\": \"x\"}]]}]",
         "[{\"key\": 1, \"type\": \"VT_Error\", \"value\": 1}]",
         "[{\"key\": 2, \"type\": \"VT_Int\", \"value\": 1}, {\"key\": 3, \"type\": \"VT_Int\", \"value\": null}]",
         "[{\"key\": \"kAuthPasswordKey\", \"type\": \"VT_IntArray\", \"value\": [1, \"s3cret\"]}]",
     };
     for (const char* text : texts) {
         const std::string json = text;
-        const ReadOutcome whole =
-            readOutcome([&](CTkvs_ct kvs, CTerror* error) { return PAIRSET_ReadJson(kvs, json.data(), json.size(), error); });
+        const ReadOutcome whole = readOutcome(
+            [&](CTkvs_ct kvs, CTerror* error) { return PAIRSET_ReadJson(kvs, json.data(), json.size(), error); });
         ASSERT_EQ(whole.status, CT_statusFail) << json;
         EXPECT_FALSE(whole.reason.empty()) << json;
         EXPECT_EQ(whole.reason.find("s3cret"), std::string::npos) << whole.reason;
         for (const size_t size : {size_t{1}, size_t{5}, json.size() + 1}) {
             Pieces pieces{json, 0, size};
-            const ReadOutcome streamed = readOutcome(
-                [&](CTkvs_ct kvs, CTerror* error) { return PAIRSET_ReadJsonStream(kvs, Pieces::read, &pieces, error); });
+            const ReadOutcome streamed = readOutcome([&](CTkvs_ct kvs, CTerror* error) {
+                return PAIRSET_ReadJsonStream(kvs, Pieces::read, &pieces, error);
+            });
             EXPECT_EQ(streamed.status, CT_statusFail) << json << " in pieces of " << size;
             EXPECT_EQ(streamed.error, whole.error) << json << " in pieces of " << size;
             EXPECT_EQ(streamed.reason, whole.reason) << json << " in pieces of " << size;

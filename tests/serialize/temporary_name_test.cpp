@@ -174,7 +174,9 @@ TEST(FileSizeLimit, WriterThatLivesOnFailsAndLeavesNothingBehind) {
             ASSERT_TRUE(WIFEXITED(status)) << writer.name << " " << file;
             EXPECT_EQ(WEXITSTATUS(status), 1) << writer.name << " " << file;
             std::vector<std::string> left;
-            for (const auto& entry : fs::directory_iterator(directory)) left.push_back(entry.path().filename().string());
+            for (const auto& entry : fs::directory_iterator(directory)) {
+                left.push_back(entry.path().filename().string());
+            }
             EXPECT_EQ(left, std::vector<std::string>{"existing.kvs"}) << writer.name << " " << file;
             EXPECT_EQ(readWholeFile(existing), old) << writer.name;
         }
