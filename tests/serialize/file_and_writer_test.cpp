@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The exported file operations around the stream writer and reader, and the
 // writers' failures.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +108,30 @@ std::vector<std::string> namesBeginningWith(const std::string& name) {
         }
     }
     return found;
+}
+
+// A 16-bit name the locale has no characters for opens no file under a
+// name cut or mangled by the conversion.
+TEST_F(FileOperations, NameTheLocaleCannotSpellIsRefused) {
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
+    const wchar_t accented[] = {0xE9, 0};
+    const bool spellable = std::wcstombs(nullptr, accented, 0) != static_cast<size_t>(-1);
+    if (!spellable) {
+        OwnedSet kvs;
+        CTerror error = CT_errorNone;
+        const std::string prefix = name("caf");
+        Text stored = toStoredName(prefix);
+        stored.push_back(static_cast<CTchar>(0xE9));
+        stored += toStoredName(".kvs");
+        EXPECT_EQ(CTkvs_WriteFile(kvs, stored.c_str(), 0, &error), CT_statusFail);
+        EXPECT_EQ(error, CT_errorOpenFailed);
+        EXPECT_EQ(namesBeginningWith(prefix), std::vector<std::string>{});
+        EXPECT_EQ(CTkvs_ReadFile(kvs, stored.c_str(), 0, &error), CT_statusFail);
+        EXPECT_EQ(error, CT_errorOpenFailed);
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+    if (spellable) GTEST_SKIP() << "the C locale spells any character here";
 }
 
 // A write that fails part-way leaves the earlier file whole: the set's second
