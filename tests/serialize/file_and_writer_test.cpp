@@ -304,6 +304,20 @@ TEST_P(DestroyedNestedSet, FailsBothWritersInsteadOfWritingHalfAnImage) {
     EXPECT_EQ(error, CT_errorNoMemory);
     EXPECT_EQ(block, reinterpret_cast<CTbyte*>(&error));  // neither result written
     EXPECT_EQ(length, 1234u);
+
+    // The streamed file and the image as bytes (either form) tell the
+    // missing set, and hand out nothing.
+    EXPECT_EQ(PAIRSET_WriteImageFile(kvs, file.c_str(), &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadKVS);
+    EXPECT_FALSE(fileExists(file));
+    for (const CTint form : {PAIRSET_FORM_FILE, PAIRSET_FORM_MEMORY}) {
+        CTbyte* bytes = reinterpret_cast<CTbyte*>(&error);
+        size_t size = 1234;
+        EXPECT_EQ(PAIRSET_WriteImage(kvs, form, &bytes, &size, &error), CT_statusFail) << form;
+        EXPECT_EQ(error, CT_errorBadKVS) << form;
+        EXPECT_EQ(bytes, nullptr) << form;
+        EXPECT_EQ(size, 0u) << form;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DestroyedNestedSet, ::testing::Values(false, true),
@@ -386,6 +400,35 @@ TEST(Writers, MemoryWriterChecksItsArguments) {
     EXPECT_EQ(RYNkvs_WriteToMemory(&block, kvs, nullptr, &error), CT_statusFail);
     EXPECT_EQ(error, CT_errorBadArgument);
     EXPECT_EQ(RYNkvs_FreeBuffer(nullptr), CT_statusOK);
+
+    // The image as bytes: every output is needed, and the form must be one.
+    const struct {
+        const char* what;
+        CTkvs_ct kvs;
+        CTint form;
+        bool bytes;
+        bool length;
+        CTerror error;
+    } cases[] = {
+        {"no such set", kNoSuchSet, PAIRSET_FORM_FILE, true, true, CT_errorBadKVS},
+        {"no such form", kvs, 0, true, true, CT_errorBadArgument},
+        {"no such form", kvs, 3, true, true, CT_errorBadArgument},
+        {"no bytes", kvs, PAIRSET_FORM_FILE, false, true, CT_errorBadArgument},
+        {"no length", kvs, PAIRSET_FORM_MEMORY, true, false, CT_errorBadArgument},
+    };
+    for (const auto& c : cases) {
+        CTbyte* bytes = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(PAIRSET_WriteImage(c.kvs, c.form, c.bytes ? &bytes : nullptr, c.length ? &size : nullptr, &error),
+                  CT_statusFail)
+            << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(bytes, nullptr) << c.what;
+    }
+    CTbyte* bytes = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(PAIRSET_WriteImage(kvs, PAIRSET_FORM_FILE, &bytes, &size, nullptr), CT_statusFail);
+    EXPECT_EQ(bytes, nullptr);
 }
 
 TEST(Writers, LeaveTheWalkPastTheLastPair) {
