@@ -2,6 +2,7 @@
 // The image walker: every value type read in place as the reader reads it,
 // failures reported as the reader reports them, and the walk functions'
 // own arguments; the image read's depth limit and argument checks.
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -102,6 +103,16 @@ TEST_P(Walker, ValuesInPlace) {
     EXPECT_EQ(PAIRSET_ImageElements(&pair, 2, 2, two), CT_boolFalse);  // past the end
     EXPECT_EQ(PAIRSET_ImageElements(&pair, -1, 1, two), CT_boolFalse);
     EXPECT_EQ(PAIRSET_ImageElements(&pair, 3, 0, two), CT_boolTrue);
+    // Ranges that would overrun the output, or lie outside the pair: nothing
+    // is copied.
+    two[0] = two[1] = 0x55;
+    EXPECT_EQ(PAIRSET_ImageElements(&pair, 4, 0, two), CT_boolFalse);
+    EXPECT_EQ(PAIRSET_ImageElements(&pair, 0, -1, two), CT_boolFalse);
+    EXPECT_EQ(PAIRSET_ImageElements(&pair, 1, INT32_MAX, two), CT_boolFalse);
+    EXPECT_EQ(PAIRSET_ImageElements(&pair, INT32_MAX, 2, two), CT_boolFalse);
+    EXPECT_EQ(PAIRSET_ImageElements(&pair, 0, 1, nullptr), CT_boolFalse);
+    EXPECT_EQ(two[0], 0x55);
+    EXPECT_EQ(two[1], 0x55);
     ASSERT_EQ(PAIRSET_WalkNext(&walker, &pair, &error_), CT_statusOK);
     CTbyte three[3] = {};
     EXPECT_EQ(PAIRSET_ImageElements(&pair, 0, 3, three), CT_boolTrue);
@@ -119,6 +130,14 @@ TEST_P(Walker, ValuesInPlace) {
     EXPECT_EQ(PAIRSET_ImageTextCopy(&pair.text, room, 4), 5u);  // cut short, still terminated
     EXPECT_EQ(Text(room), text(u"hel"));
     EXPECT_EQ(PAIRSET_ImageTextCopy(&pair.text, nullptr, 0), 5u);
+    EXPECT_EQ(PAIRSET_ImageTextCopy(&pair.text, nullptr, 4), 5u);  // no room given, none written
+    room[0] = room[1] = CTchar{'x'};
+    EXPECT_EQ(PAIRSET_ImageTextCopy(&pair.text, room, 1), 5u);  // room for the terminator only
+    EXPECT_EQ(room[0], 0);
+    EXPECT_EQ(room[1], CTchar{'x'});
+    room[0] = CTchar{'x'};
+    EXPECT_EQ(PAIRSET_ImageTextCopy(nullptr, room, 4), 0u);
+    EXPECT_EQ(room[0], 0);
     ASSERT_EQ(PAIRSET_WalkNext(&walker, &pair, &error_), CT_statusOK);
     EXPECT_EQ(pair.text.units, 0);  // no text at all
     EXPECT_EQ(PAIRSET_ImageTextCopy(&pair.text, room, 4), 0u);
