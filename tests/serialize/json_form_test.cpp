@@ -242,6 +242,20 @@ TEST(JsonForm, TheTextInPiecesIsRefusedAsTheWholeTextIs) {
         "[{\"key\": 1, \"type\": \"VT_Error\", \"value\": 1}]",
         "[{\"key\": 2, \"type\": \"VT_Int\", \"value\": 1}, {\"key\": 3, \"type\": \"VT_Int\", \"value\": null}]",
         "[{\"key\": \"kAuthPasswordKey\", \"type\": \"VT_IntArray\", \"value\": [1, \"s3cret\"]}]",
+        // Values read as they come (arrays, nested sets), then a member that
+        // breaks the pair.
+        "[{\"key\": 1, \"type\": \"VT_IntArray\", \"value\": [1, 2], \"name\": \"wrong\"}]",
+        "[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": [{\"key\": 2, \"type\": \"VT_Int\", \"value\": 3}], "
+        "\"name\": \"wrong\"}]",
+        "[{\"key\": 1, \"type\": \"VT_KvsArray\", \"value\": [[]], \"name\": 7}]",
+        "[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": [], \"value\": []}]",
+        "[{\"key\": 1, \"type\": \"VT_IntArray\", \"value\": [1], \"key\": 2}]",
+        "[{\"key\": 1, \"type\": \"VT_StringArray\", \"value\": [\"a\"], \"type\": \"VT_Int\"}]",
+        "[{\"key\": 1, \"type\": \"VT_Error\", \"value\": [1]}]",
+        "[{\"key\": 1, \"type\": \"VT_IrangeArray\", \"value\": [{\"lower\": 1}]}]",
+        "[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": [{\"key\": 2, \"type\": \"VT_Int\", \"value\": 1}, "
+        "{\"key\": 2, \"type\": \"VT_Int\", \"value\": 2}]}]",
+        "[{\"key\": 131248, \"type\": \"VT_Kvs\", \"value\": [{\"key\": 2, \"type\": \"VT_Int\", \"value\": 1}]}]",
     };
     for (const char* text : texts) {
         const std::string json = text;
