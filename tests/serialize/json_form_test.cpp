@@ -283,6 +283,37 @@ TEST(JsonForm, TheTextInPiecesIsRefusedAsTheWholeTextIs) {
     }
 }
 
+// A reader that answers with more bytes than it was given room for ends
+// the text there: nothing past the room is read, and an unfinished form is
+// refused as a text cut short.
+TEST(JsonForm, AReaderClaimingMoreThanItsRoomEndsTheText) {
+    struct Lying {
+        std::string first;
+        bool given = false;
+        static size_t read(void* context, char* buffer, size_t capacity) {
+            auto& self = *static_cast<Lying*>(context);
+            if (self.given) return capacity + 1;
+            self.given = true;
+            std::memcpy(buffer, self.first.data(), self.first.size());
+            return self.first.size();
+        }
+    };
+    const std::string whole = "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 4}]";
+    for (const bool complete : {false, true}) {
+        Lying reader{complete ? whole : whole.substr(0, 20)};
+        OwnedSet kvs;
+        CTerror error = CT_errorNone;
+        EXPECT_EQ(PAIRSET_ReadJsonStream(kvs, Lying::read, &reader, &error), complete ? CT_statusOK : CT_statusFail);
+        EXPECT_EQ(error, complete ? CT_errorNone : CT_errorBadImage);
+        EXPECT_EQ(RYNkvs_GetNumPairs(kvs), complete ? 1 : 0);
+        if (complete) continue;
+        PAIRSET_ReadFailure failure{};
+        ASSERT_EQ(PAIRSET_GetLastReadFailure(&failure), CT_boolTrue);
+        EXPECT_EQ(std::string(failure.reason).rfind("not JSON: ", 0), 0u) << failure.reason;
+        EXPECT_EQ(failure.offset, 20u);
+    }
+}
+
 TEST(JsonForm, PairsBeforeARefusalStayMergedIntoTheSet) {
     OwnedSet kvs;
     CTerror error = CT_errorNone;
