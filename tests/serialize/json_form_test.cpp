@@ -437,9 +437,21 @@ TEST(JsonForm, BadArgumentsAndSetsLeaveTheLastFailureAlone) {
     EXPECT_EQ(error, CT_errorBadKVS);
     EXPECT_EQ(PAIRSET_ReadJsonStream(kvs, nullptr, nullptr, &error), CT_statusFail);
     EXPECT_EQ(error, CT_errorBadArgument);
+    Pieces pieces{"[]", 0, 1};
+    EXPECT_EQ(PAIRSET_ReadJsonStream(0x12345678u, Pieces::read, &pieces, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadKVS);
+    EXPECT_EQ(pieces.at, 0u);  // not a byte asked for
+    EXPECT_EQ(PAIRSET_ReadJsonStream(kvs, Pieces::read, &pieces, nullptr), CT_statusFail);
+    EXPECT_EQ(PAIRSET_PutValueJson(kvs, 3, VT_Int, nullptr, 1, nullptr, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadArgument);
+    EXPECT_EQ(PAIRSET_PutValueJson(0x12345678u, 3, VT_Int, "1", 1, nullptr, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadKVS);
+    EXPECT_EQ(PAIRSET_PutValueJson(kvs, 3, VT_Int, "1", 1, nullptr, nullptr), CT_statusFail);
+    EXPECT_EQ(RYNkvs_GetNumPairs(kvs), 0);
     PAIRSET_ReadFailure failure{};
     ASSERT_EQ(PAIRSET_GetLastReadFailure(&failure), CT_boolTrue);
     EXPECT_EQ(failure.form, PAIRSET_FORM_JSON);
+    EXPECT_EQ(std::string(failure.reason).rfind("not JSON: ", 0), 0u) << failure.reason;
 
     char* text = reinterpret_cast<char*>(1);
     size_t length = 7;
@@ -447,6 +459,12 @@ TEST(JsonForm, BadArgumentsAndSetsLeaveTheLastFailureAlone) {
     EXPECT_EQ(error, CT_errorBadKVS);
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(PAIRSET_WriteJson(kvs, nullptr, &length, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadArgument);
+    EXPECT_EQ(PAIRSET_WriteJson(kvs, &text, nullptr, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadArgument);
+    EXPECT_EQ(PAIRSET_WriteValueJson(kvs, 42, nullptr, &length, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadArgument);
+    EXPECT_EQ(PAIRSET_WriteValueJson(kvs, 42, &text, nullptr, &error), CT_statusFail);
     EXPECT_EQ(error, CT_errorBadArgument);
     EXPECT_EQ(PAIRSET_WriteValueJson(kvs, 42, &text, &length, &error), CT_statusWarning);
     EXPECT_EQ(error, CT_errorKeyAbsent);
