@@ -598,7 +598,7 @@ case_write_failures_leave_the_file() {
         "kvs: one.kvs: cannot write (CT_errorOpenFailed); the file is left as it was" first
       cmp -s one.kvs before.kvs || fail "kvs $command changed the file it could not write"
     done
-    [ -z "$(ls -A | grep '^\.')" ] || fail "left beside the file: $(ls -A)"
+    if compgen -G '.[!.]*' >/dev/null; then fail "left beside the file: $(ls -A)"; fi
     if [ -w /dev/full ]; then
       run 2 convert --to memory one.kvs /dev/full
       same_text "a full device" "kvs: /dev/full: cannot write (CT_errorOpenFailed); the file is left as it was" err
