@@ -241,7 +241,10 @@ TEST_F(FileOperations, PlacesNoFileCanBeWrittenAtFailEveryWriterAlike) {
          }},
     };
 
-    const std::string folder = name("folder");
+    // Removed here, not by the fixture: not every C library removes folders.
+    const std::string folder = scratchFileName("folder");
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
     ASSERT_TRUE(fs::create_directory(folder));
     const std::string plain = name("plain.kvs");
     writeWholeFile(plain, {1, 2, 3});
@@ -268,6 +271,7 @@ TEST_F(FileOperations, PlacesNoFileCanBeWrittenAtFailEveryWriterAlike) {
         EXPECT_EQ(namesBeginningWith(plain), std::vector<std::string>{plain}) << writer.name;
         EXPECT_FALSE(fileExists(places[2])) << writer.name;
     }
+    fs::remove_all(folder, ignored);
 }
 
 // A set array in the pair at key 1 whose only element is destroyed behind
