@@ -4,6 +4,7 @@
 // owner, group, permissions and attributes. A file is replaced by a new one
 // only where the new one can keep all of them; a write that a plain open
 // would not allow fails and leaves the file and its directory alone.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -177,7 +178,7 @@ void PrintTo(const RefusalCase& given, std::ostream* out) { *out << given.name; 
 
 // The write's error, as the exit code of a child that gave up root: 0 for
 // a write that succeeded, 1 for CT_errorOpenFailed, 3 for any other error.
-int refusalOfUnprivilegedWrite(bool asBytes, const std::string& file) {
+int outcomeOfUnprivilegedWrite(bool asBytes, const std::string& file) {
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kWriterGroup) != 0 || ::setuid(kWriter) != 0) ::_exit(2);
@@ -225,7 +226,7 @@ TEST_P(FileRefusals, WriteFailsAndLeavesTheFileAndTheDirectoryAsTheyWere) {
 
     for (const bool asBytes : {false, true}) {
         SCOPED_TRACE(asBytes ? "bytes" : "set");
-        EXPECT_EQ(refusalOfUnprivilegedWrite(asBytes, file.string()), 1);
+        EXPECT_EQ(outcomeOfUnprivilegedWrite(asBytes, file.string()), 1);
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
         EXPECT_EQ(names, given.fileExists ? std::vector<std::string>{"set.kvs"} : std::vector<std::string>{});
@@ -241,6 +242,50 @@ TEST_P(FileRefusals, WriteFailsAndLeavesTheFileAndTheDirectoryAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileRefusals, ::testing::ValuesIn(kRefusalCases),
                          [](const ::testing::TestParamInfo<RefusalCase>& instance) { return instance.param.name; });
+
+// A file with a second name is written in place; one its writer may write
+// but not read has no old content to keep aside: it is written whole
+// without a copy, under both names, and keeps its mode.
+TEST(UnreadableFile, LinkedFileIsWrittenInPlaceWithoutACopy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up the owners";
+    const ScratchDirectory scratch;
+    ASSERT_FALSE(scratch.path().empty()) << "no temporary directory";
+    if (!reachableByOthers(scratch.path())) GTEST_SKIP() << "the temporary directory is closed to other users";
+    const fs::path directory = scratch.path() / "dir";
+    const fs::path file = directory / "set.kvs";
+    const fs::path other = directory / "other.kvs";
+    fs::create_directory(directory);
+    writeWholeFile(file.string(), Bytes(300, 0xEE));
+    if (::chown(file.c_str(), kWriter, kWriterGroup) != 0) {
+        GTEST_SKIP() << "cannot give a file to the writer's user here: " << std::strerror(errno);
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0200), 0);
+    std::error_code failed;
+    fs::create_hard_link(file, other, failed);
+    if (failed) GTEST_SKIP() << "no hard links here";
+    ASSERT_EQ(::chown(directory.c_str(), kWriter, kWriterGroup), 0);
+
+    OwnedSet kvs;
+    CTerror error = CT_errorNone;
+    ASSERT_EQ(CTkvs_PutInt(kvs, 1, 7, &error), CT_statusOK);
+    const Bytes image = kFileImage.write(kvs);
+    for (const bool asBytes : {false, true}) {
+        SCOPED_TRACE(asBytes ? "bytes" : "set");
+        writeWholeFile(file.string(), Bytes(300, 0xEE));
+        EXPECT_EQ(outcomeOfUnprivilegedWrite(asBytes, file.string()), 0);
+        const Bytes written = asBytes ? Bytes{'n', 'e', 'w'} : image;
+        EXPECT_EQ(readWholeFile(file.string()), written);
+        EXPECT_EQ(readWholeFile(other.string()), written);
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0200u);
+        EXPECT_EQ(status.st_nlink, 2u);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"other.kvs", "set.kvs"}));
+    }
+}
 
 // An access list or any other extended attribute stays on the file: the new
 // file that replaces it takes them over, so that a file with a security
