@@ -195,6 +195,13 @@ static void testTypedAccess(void) {
           "no scalar");
     CHECK(PAIRSET_GetValue(kvs, 1, VT_IntArray, &got, NULL, &error) == CT_statusFail && error == CT_errorBadArgument,
           "an array get without a count");
+    CHECK(PAIRSET_GetValue(kvs, 1, 13, &got, &count, &error) == CT_statusFail && error == CT_errorBadArgument,
+          "a get with no type code");
+    CHECK(PAIRSET_GetValue(kvs, 1, VT_Int, NULL, NULL, &error) == CT_statusFail && error == CT_errorBadArgument,
+          "a get with nowhere to put the value");
+    CHECK(PAIRSET_GetValue(kvs, 1, VT_IntArray, &got, &count, NULL) == CT_statusFail, "a get without an error");
+    CHECK(PAIRSET_PutValue(kvs, 4, VT_Int, values, 1, NULL) == CT_statusFail && RYNkvs_GetNumPairs(kvs) == 2,
+          "a put without an error stores nothing");
     destroy(kvs);
 }
 

@@ -111,6 +111,39 @@ TEST_F(Strings, NarrowTextTheLocaleCannotConvertIsRefused) {
     EXPECT_EQ(storedText(kvs, kA), ct(u"old"));
 }
 
+// Sets the C locale for one test and puts the old one back.
+class CLocale {
+public:
+    CLocale() : saved_(std::setlocale(LC_ALL, nullptr)) { std::setlocale(LC_ALL, "C"); }
+    ~CLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
+    CLocale(const CLocale&) = delete;
+    CLocale& operator=(const CLocale&) = delete;
+
+private:
+    std::string saved_;
+};
+
+TEST_F(Strings, NarrowTextALocaleWithoutItsCharactersCannotConvertIsRefused) {
+    const CLocale plain;
+    // Where the C locale takes every byte for a character, any text converts.
+    if (std::mbstowcs(nullptr, "\xC3\xA9", 0) != static_cast<size_t>(-1)) {
+        GTEST_SKIP() << "the C locale takes bytes above ASCII here";
+    }
+    const CTkvs_ct kvs = makeSet();
+    CTerror error = 0;
+    ASSERT_EQ(CTkvs_PutString(kvs, kA, ct(u"old").c_str(), &error), CT_statusOK);
+    for (const char* bad : {"caf\xC3\xA9", "\xC3\xA9t\xC3\xA9", "ab\xFF"}) {
+        EXPECT_EQ(CTkvs_PutString(kvs, kA, bad, &error), CT_statusFail) << bad;
+        EXPECT_EQ(error, CT_errorInvalidValue) << bad;
+        EXPECT_EQ(CTkvs_PutString(kvs, kB, bad, &error), CT_statusFail) << bad;
+    }
+    EXPECT_EQ(storedText(kvs, kA), ct(u"old"));
+    EXPECT_EQ(RYNkvs_GetNumPairs(kvs), 1);
+    // ASCII is narrow text every locale converts.
+    ASSERT_EQ(CTkvs_PutString(kvs, kB, "plain text", &error), CT_statusOK);
+    EXPECT_EQ(storedText(kvs, kB), ct(u"plain text"));
+}
+
 TEST_F(Strings, WideTextStartingAtU0080IsTakenForNarrow) {
     // The width rule looks at the first unit only: 0xE9 0x00 read as narrow
     // text is the lone byte 0xE9, which is not UTF-8.

@@ -570,6 +570,45 @@ case_errors_name_the_file_and_code() {
   cmp -s piped.json direct.json || fail "a pipe gives other JSON than the file"
 }
 
+# Outputs that cannot be written: exit 2, the name and why on standard error,
+# and whatever was there left as it was, with nothing beside it.
+case_write_failures_leave_the_file() {
+  printf '%s' '[{"key": 1, "type": "VT_Int", "value": 1}]' >one.json
+  "$KVS" from-json one.json one.kvs || fail "from-json"
+  cp one.kvs before.kvs
+  mkdir folder
+  run 2 from-json one.json folder
+  contains "a folder as output" "kvs: folder: cannot write" err
+  contains "a folder as output" "the file is left as it was" err
+  [ -d folder ] && [ -z "$(ls -A folder)" ] || fail "the folder was written into"
+  run 2 show folder
+  contains "a folder as input" "kvs: folder: cannot " err
+  # Processes that pass a file size limit, the signal ignored, and a device
+  # that takes no bytes: as Linux gives them, not through an emulator.
+  if [ -z "${KVS_EMULATED:-}" ]; then
+    for command in "set one.kvs 0x5 VT_Int 2" "remove one.kvs 0x1" "convert --to memory one.kvs one.kvs" \
+      "from-json one.json one.kvs"; do
+      # Standard error through a pipe: the limit holds for a file there too.
+      # shellcheck disable=SC2086 # the command's words
+      (trap '' XFSZ; ulimit -f 0; exec "$KVS" $command 2>&1 >/dev/null) | cat >err
+      [ "${PIPESTATUS[0]}" -eq 2 ] || fail "kvs $command past the file size limit did not exit 2: $(cat err)"
+      # Its first line: a build that counts coverage cannot save its counts.
+      head -n 1 err >first
+      same_text "kvs $command past the file size limit" \
+        "kvs: one.kvs: cannot write (CT_errorOpenFailed); the file is left as it was" first
+      cmp -s one.kvs before.kvs || fail "kvs $command changed the file it could not write"
+    done
+    if compgen -G '.[!.]*' >/dev/null; then fail "left beside the file: $(ls -A)"; fi
+    if [ -w /dev/full ]; then
+      run 2 convert --to memory one.kvs /dev/full
+      same_text "a full device" "kvs: /dev/full: cannot write (CT_errorOpenFailed); the file is left as it was" err
+      "$KVS" json one.kvs >/dev/full 2>err
+      [ $? -eq 2 ] || fail "json to a full standard output did not exit 2"
+      contains "a full standard output" "kvs: standard output: cannot write: " err
+    fi
+  fi
+}
+
 # The make-call option set of run.sh, its password "s3cret" at the top, and
 # the same set nested twice: in an element of a set array and as a set.
 write_samples() {

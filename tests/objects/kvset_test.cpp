@@ -529,6 +529,21 @@ TEST_F(KVSetFileTest, WriteFailures) {
     set.create();
     EXPECT_TRUE(throwsLike([&] { set.write(path("no/such/dir/set.kvs").c_str()); },
                            KVSetException(KVSetException::WRITE, 0, 0)));
+    // Names that cannot be created carry no code; a file that was opened and
+    // refused the bytes carries the writer's.
+    std::filesystem::create_directory(path("folder"));
+    EXPECT_TRUE(throwsLike([&] { set.write(path("folder").c_str()); }, KVSetException(KVSetException::WRITE, 0, 0)));
+    EXPECT_TRUE(throwsLike([&] { set.write(nullptr); }, KVSetException(KVSetException::WRITE, 0, 0)));
+    EXPECT_TRUE(throwsLike([&] { set.read(nullptr); }, KVSetException(KVSetException::READ, 0, 0)));
+    if (std::FILE* probe = std::fopen("/dev/full", "wb")) {
+        const bool refuses = std::fputc('x', probe) == EOF || std::fflush(probe) != 0;
+        std::fclose(probe);
+        if (refuses) {
+            EXPECT_TRUE(throwsLike([&] { set.write("/dev/full"); },
+                                   KVSetException(KVSetException::WRITE, 0, CT_errorOpenFailed)));
+        }
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"folder"});
     KVSet none;
     EXPECT_TRUE(throwsLike([&] { none.write(path("none.kvs").c_str()); },
                            KVSetException(KVSetException::WRITE, 0, CT_errorBadKVS)));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The exported file operations around the stream writer and reader, and the
 // writers' failures.
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "image_test_support.h"
+#include "pairset_ext.h"
 #include "test_hooks.h"
 
 namespace {
@@ -108,6 +110,30 @@ std::vector<std::string> namesBeginningWith(const std::string& name) {
     return found;
 }
 
+// A 16-bit name the locale has no characters for opens no file under a
+// name cut or mangled by the conversion.
+TEST_F(FileOperations, NameTheLocaleCannotSpellIsRefused) {
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    std::setlocale(LC_ALL, "C");
+    const wchar_t accented[] = {0xE9, 0};
+    const bool spellable = std::wcstombs(nullptr, accented, 0) != static_cast<size_t>(-1);
+    if (!spellable) {
+        OwnedSet kvs;
+        CTerror error = CT_errorNone;
+        const std::string prefix = name("caf");
+        Text stored = toStoredName(prefix);
+        stored.push_back(static_cast<CTchar>(0xE9));
+        stored += toStoredName(".kvs");
+        EXPECT_EQ(CTkvs_WriteFile(kvs, stored.c_str(), 0, &error), CT_statusFail);
+        EXPECT_EQ(error, CT_errorOpenFailed);
+        EXPECT_EQ(namesBeginningWith(prefix), std::vector<std::string>{});
+        EXPECT_EQ(CTkvs_ReadFile(kvs, stored.c_str(), 0, &error), CT_statusFail);
+        EXPECT_EQ(error, CT_errorOpenFailed);
+    }
+    std::setlocale(LC_ALL, saved.c_str());
+    if (spellable) GTEST_SKIP() << "the C locale spells any character here";
+}
+
 // A write that fails part-way leaves the earlier file whole: the set's second
 // pair holds a nested set destroyed behind its back, where the writer stops.
 TEST_F(FileOperations, FailedWriteLeavesTheEarlierFileAndNoTemporary) {
@@ -189,6 +215,65 @@ TEST_F(FileOperations, FullDiskFailsTheWrite) {
     EXPECT_EQ(error, CT_errorOpenFailed);
 }
 
+// The three ways a set's image or bytes reach a named file, each failing
+// with the same error where no file can be written, and touching nothing.
+TEST_F(FileOperations, PlacesNoFileCanBeWrittenAtFailEveryWriterAlike) {
+    namespace fs = std::filesystem;
+    OwnedSet kvs;
+    CTerror error = CT_errorNone;
+    ASSERT_EQ(CTkvs_PutInt(kvs, 1, 7, &error), CT_statusOK);
+    const Bytes image = kFileImage.write(kvs);
+    const struct {
+        const char* name;
+        CTstatus (*write)(CTkvs_ct kvs, const Bytes& image, const std::string& path, CTerror* error);
+    } writers[] = {
+        {"CTkvs_WriteFile",
+         [](CTkvs_ct set, const Bytes&, const std::string& path, CTerror* failed) {
+             return CTkvs_WriteFile(set, toStoredName(path).c_str(), 0, failed);
+         }},
+        {"PAIRSET_WriteImageFile",
+         [](CTkvs_ct set, const Bytes&, const std::string& path, CTerror* failed) {
+             return PAIRSET_WriteImageFile(set, path.c_str(), failed);
+         }},
+        {"PAIRSET_WriteFileBytes",
+         [](CTkvs_ct, const Bytes& bytes, const std::string& path, CTerror* failed) {
+             return PAIRSET_WriteFileBytes(path.c_str(), bytes.data(), bytes.size(), failed);
+         }},
+    };
+
+    // Removed here, not by the fixture: not every C library removes folders.
+    const std::string folder = scratchFileName("folder");
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    ASSERT_TRUE(fs::create_directory(folder));
+    const std::string plain = name("plain.kvs");
+    writeWholeFile(plain, {1, 2, 3});
+    std::vector<std::string> places = {
+        folder,                                // a directory
+        plain + "/set.kvs",                    // below a file
+        name(std::string(300, 'n') + ".kvs"),  // a name longer than any file system takes
+    };
+    // A device that takes no bytes is written directly, and fails the write.
+    if (std::FILE* probe = std::fopen("/dev/full", "wb")) {
+        const bool refuses = std::fputc('x', probe) == EOF || std::fflush(probe) != 0;
+        std::fclose(probe);
+        if (refuses) places.push_back("/dev/full");
+    }
+    for (const auto& writer : writers) {
+        for (const std::string& place : places) {
+            error = CT_errorNone;
+            EXPECT_EQ(writer.write(kvs, image, place, &error), CT_statusFail) << writer.name << " " << place;
+            EXPECT_EQ(error, CT_errorOpenFailed) << writer.name << " " << place;
+        }
+        EXPECT_TRUE(fs::is_directory(folder)) << writer.name;
+        EXPECT_TRUE(fs::is_empty(folder)) << writer.name;
+        EXPECT_EQ(readWholeFile(plain), (Bytes{1, 2, 3})) << writer.name;
+        EXPECT_EQ(namesBeginningWith(plain), std::vector<std::string>{plain}) << writer.name;
+        EXPECT_FALSE(fileExists(places[2])) << writer.name;
+    }
+    fs::remove_all(folder, ignored);
+}
+
 // A set array in the pair at key 1 whose only element is destroyed behind
 // the pair's back (or, for a nested set, the nested set itself).
 class DestroyedNestedSet : public ::testing::TestWithParam<bool> {};
@@ -223,6 +308,20 @@ TEST_P(DestroyedNestedSet, FailsBothWritersInsteadOfWritingHalfAnImage) {
     EXPECT_EQ(error, CT_errorNoMemory);
     EXPECT_EQ(block, reinterpret_cast<CTbyte*>(&error));  // neither result written
     EXPECT_EQ(length, 1234u);
+
+    // The streamed file and the image as bytes (either form) tell the
+    // missing set, and hand out nothing.
+    EXPECT_EQ(PAIRSET_WriteImageFile(kvs, file.c_str(), &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadKVS);
+    EXPECT_FALSE(fileExists(file));
+    for (const CTint form : {PAIRSET_FORM_FILE, PAIRSET_FORM_MEMORY}) {
+        CTbyte* bytes = reinterpret_cast<CTbyte*>(&error);
+        size_t size = 1234;
+        EXPECT_EQ(PAIRSET_WriteImage(kvs, form, &bytes, &size, &error), CT_statusFail) << form;
+        EXPECT_EQ(error, CT_errorBadKVS) << form;
+        EXPECT_EQ(bytes, nullptr) << form;
+        EXPECT_EQ(size, 0u) << form;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DestroyedNestedSet, ::testing::Values(false, true),
@@ -305,6 +404,35 @@ TEST(Writers, MemoryWriterChecksItsArguments) {
     EXPECT_EQ(RYNkvs_WriteToMemory(&block, kvs, nullptr, &error), CT_statusFail);
     EXPECT_EQ(error, CT_errorBadArgument);
     EXPECT_EQ(RYNkvs_FreeBuffer(nullptr), CT_statusOK);
+
+    // The image as bytes: every output is needed, and the form must be one.
+    const struct {
+        const char* what;
+        CTkvs_ct kvs;
+        CTint form;
+        bool bytes;
+        bool length;
+        CTerror error;
+    } cases[] = {
+        {"no such set", kNoSuchSet, PAIRSET_FORM_FILE, true, true, CT_errorBadKVS},
+        {"no such form", kvs, 0, true, true, CT_errorBadArgument},
+        {"no such form", kvs, 3, true, true, CT_errorBadArgument},
+        {"no bytes", kvs, PAIRSET_FORM_FILE, false, true, CT_errorBadArgument},
+        {"no length", kvs, PAIRSET_FORM_MEMORY, true, false, CT_errorBadArgument},
+    };
+    for (const auto& c : cases) {
+        CTbyte* bytes = nullptr;
+        size_t size = 0;
+        EXPECT_EQ(PAIRSET_WriteImage(c.kvs, c.form, c.bytes ? &bytes : nullptr, c.length ? &size : nullptr, &error),
+                  CT_statusFail)
+            << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(bytes, nullptr) << c.what;
+    }
+    CTbyte* bytes = nullptr;
+    size_t size = 0;
+    EXPECT_EQ(PAIRSET_WriteImage(kvs, PAIRSET_FORM_FILE, &bytes, &size, nullptr), CT_statusFail);
+    EXPECT_EQ(bytes, nullptr);
 }
 
 TEST(Writers, LeaveTheWalkPastTheLastPair) {

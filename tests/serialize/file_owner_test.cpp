@@ -2,7 +2,9 @@
 // Writing a set over a file as a user without privileges: every write that
 // a plain open of the file allows still succeeds, and the file keeps its
 // owner, group, permissions and attributes. A file is replaced by a new one
-// only where the new one can keep all of them.
+// only where the new one can keep all of them; a write that a plain open
+// would not allow fails and leaves the file and its directory alone.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "image_test_support.h"
+#include "pairset_ext.h"
 
 namespace {
 
@@ -150,6 +153,139 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileOwners,
                              return std::string(std::get<0>(instance.param).name) + "_" +
                                     std::get<1>(instance.param).name;
                          });
+
+// Writes a plain open of the file would not allow fail as unprivileged
+// writes, with CT_errorOpenFailed, even where a rename over the file would
+// go through: the file keeps its content, inode and mode, and nothing is
+// left beside it.
+struct RefusalCase {
+    const char* name;
+    uid_t directoryOwner;
+    mode_t directoryMode;
+    bool fileExists;
+    uid_t fileOwner;
+    mode_t fileMode;
+};
+
+const RefusalCase kRefusalCases[] = {
+    {"ReadOnlyOwnFileInOwnDirectory", kWriter, 0755, true, kWriter, 0444},
+    {"OthersReadOnlyFileInOpenDirectory", kRoot, 0777, true, kRoot, 0644},
+    {"NewFileInDirectoryClosedToNewNames", kRoot, 0555, false, kRoot, 0},
+    {"FileInDirectoryTheWriterCannotSearch", kRoot, 0700, true, kRoot, 0666},
+};
+
+void PrintTo(const RefusalCase& given, std::ostream* out) { *out << given.name; }
+
+// The write's error, as the exit code of a child that gave up root: 0 for
+// a write that succeeded, 1 for CT_errorOpenFailed, 3 for any other error.
+int outcomeOfUnprivilegedWrite(bool asBytes, const std::string& file) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kWriterGroup) != 0 || ::setuid(kWriter) != 0) ::_exit(2);
+        CTerror error = CT_errorNone;
+        CTstatus status = CT_statusFail;
+        if (asBytes) {
+            status = PAIRSET_WriteFileBytes(file.c_str(), "new", 3, &error);
+        } else {
+            CTkvs_ct kvs = 0;
+            CTkvs_Create(&kvs, &error);
+            CTkvs_PutInt(kvs, 1, 7, &error);
+            status = CTkvs_WriteFile(kvs, toStoredName(file).c_str(), 0, &error);
+        }
+        ::_exit(status == CT_statusOK ? 0 : error == CT_errorOpenFailed ? 1 : 3);
+    }
+    int status = 0;
+    if (child <= 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+class FileRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(FileRefusals, WriteFailsAndLeavesTheFileAndTheDirectoryAsTheyWere) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up the owners";
+    const RefusalCase& given = GetParam();
+    const ScratchDirectory scratch;
+    ASSERT_FALSE(scratch.path().empty()) << "no temporary directory";
+    if (!reachableByOthers(scratch.path())) GTEST_SKIP() << "the temporary directory is closed to other users";
+    const fs::path directory = scratch.path() / "dir";
+    const fs::path file = directory / "set.kvs";
+    fs::create_directory(directory);
+    if (::chown(directory.c_str(), kWriter, kWriterGroup) != 0) {
+        GTEST_SKIP() << "cannot give a file to the writer's user here: " << std::strerror(errno);
+    }
+    const Bytes old(300, 0xEE);
+    if (given.fileExists) {
+        writeWholeFile(file.string(), old);
+        ASSERT_EQ(::chown(file.c_str(), given.fileOwner, given.fileOwner == kRoot ? 0 : kWriterGroup), 0);
+        ASSERT_EQ(::chmod(file.c_str(), given.fileMode), 0);
+    }
+    ASSERT_EQ(::chown(directory.c_str(), given.directoryOwner, given.directoryOwner == kRoot ? 0 : kWriterGroup), 0);
+    ASSERT_EQ(::chmod(directory.c_str(), given.directoryMode), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before) == 0, given.fileExists);
+
+    for (const bool asBytes : {false, true}) {
+        SCOPED_TRACE(asBytes ? "bytes" : "set");
+        EXPECT_EQ(outcomeOfUnprivilegedWrite(asBytes, file.string()), 1);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, given.fileExists ? std::vector<std::string>{"set.kvs"} : std::vector<std::string>{});
+        if (!given.fileExists) continue;
+        EXPECT_EQ(readWholeFile(file.string()), old);
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileRefusals, ::testing::ValuesIn(kRefusalCases),
+                         [](const ::testing::TestParamInfo<RefusalCase>& instance) { return instance.param.name; });
+
+// A file with a second name is written in place; one its writer may write
+// but not read has no old content to keep aside: it is written whole
+// without a copy, under both names, and keeps its mode.
+TEST(UnreadableFile, LinkedFileIsWrittenInPlaceWithoutACopy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up the owners";
+    const ScratchDirectory scratch;
+    ASSERT_FALSE(scratch.path().empty()) << "no temporary directory";
+    if (!reachableByOthers(scratch.path())) GTEST_SKIP() << "the temporary directory is closed to other users";
+    const fs::path directory = scratch.path() / "dir";
+    const fs::path file = directory / "set.kvs";
+    const fs::path other = directory / "other.kvs";
+    fs::create_directory(directory);
+    writeWholeFile(file.string(), Bytes(300, 0xEE));
+    if (::chown(file.c_str(), kWriter, kWriterGroup) != 0) {
+        GTEST_SKIP() << "cannot give a file to the writer's user here: " << std::strerror(errno);
+    }
+    ASSERT_EQ(::chmod(file.c_str(), 0200), 0);
+    std::error_code failed;
+    fs::create_hard_link(file, other, failed);
+    if (failed) GTEST_SKIP() << "no hard links here";
+    ASSERT_EQ(::chown(directory.c_str(), kWriter, kWriterGroup), 0);
+
+    OwnedSet kvs;
+    CTerror error = CT_errorNone;
+    ASSERT_EQ(CTkvs_PutInt(kvs, 1, 7, &error), CT_statusOK);
+    const Bytes image = kFileImage.write(kvs);
+    for (const bool asBytes : {false, true}) {
+        SCOPED_TRACE(asBytes ? "bytes" : "set");
+        writeWholeFile(file.string(), Bytes(300, 0xEE));
+        EXPECT_EQ(outcomeOfUnprivilegedWrite(asBytes, file.string()), 0);
+        const Bytes written = asBytes ? Bytes{'n', 'e', 'w'} : image;
+        EXPECT_EQ(readWholeFile(file.string()), written);
+        EXPECT_EQ(readWholeFile(other.string()), written);
+        struct stat status {};
+        ASSERT_EQ(::stat(file.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0200u);
+        EXPECT_EQ(status.st_nlink, 2u);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"other.kvs", "set.kvs"}));
+    }
+}
 
 // An access list or any other extended attribute stays on the file: the new
 // file that replaces it takes them over, so that a file with a security

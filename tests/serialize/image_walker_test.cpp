@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The image walker: every value type read in place as the reader reads it,
 // failures reported as the reader reports them, and the walk functions'
-// own arguments.
+// own arguments; the image read's depth limit and argument checks.
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -102,6 +103,16 @@ TEST_P(Walker, ValuesInPlace) {
     EXPECT_EQ(PAIRSET_ImageElements(&pair, 2, 2, two), CT_boolFalse);  // past the end
     EXPECT_EQ(PAIRSET_ImageElements(&pair, -1, 1, two), CT_boolFalse);
     EXPECT_EQ(PAIRSET_ImageElements(&pair, 3, 0, two), CT_boolTrue);
+    // Ranges that would overrun the output, or lie outside the pair: nothing
+    // is copied.
+    two[0] = two[1] = 0x55;
+    EXPECT_EQ(PAIRSET_ImageElements(&pair, 4, 0, two), CT_boolFalse);
+    EXPECT_EQ(PAIRSET_ImageElements(&pair, 0, -1, two), CT_boolFalse);
+    EXPECT_EQ(PAIRSET_ImageElements(&pair, 1, INT32_MAX, two), CT_boolFalse);
+    EXPECT_EQ(PAIRSET_ImageElements(&pair, INT32_MAX, 2, two), CT_boolFalse);
+    EXPECT_EQ(PAIRSET_ImageElements(&pair, 0, 1, nullptr), CT_boolFalse);
+    EXPECT_EQ(two[0], 0x55);
+    EXPECT_EQ(two[1], 0x55);
     ASSERT_EQ(PAIRSET_WalkNext(&walker, &pair, &error_), CT_statusOK);
     CTbyte three[3] = {};
     EXPECT_EQ(PAIRSET_ImageElements(&pair, 0, 3, three), CT_boolTrue);
@@ -119,6 +130,14 @@ TEST_P(Walker, ValuesInPlace) {
     EXPECT_EQ(PAIRSET_ImageTextCopy(&pair.text, room, 4), 5u);  // cut short, still terminated
     EXPECT_EQ(Text(room), text(u"hel"));
     EXPECT_EQ(PAIRSET_ImageTextCopy(&pair.text, nullptr, 0), 5u);
+    EXPECT_EQ(PAIRSET_ImageTextCopy(&pair.text, nullptr, 4), 5u);  // no room given, none written
+    room[0] = room[1] = CTchar{'x'};
+    EXPECT_EQ(PAIRSET_ImageTextCopy(&pair.text, room, 1), 5u);  // room for the terminator only
+    EXPECT_EQ(room[0], 0);
+    EXPECT_EQ(room[1], CTchar{'x'});
+    room[0] = CTchar{'x'};
+    EXPECT_EQ(PAIRSET_ImageTextCopy(nullptr, room, 4), 0u);
+    EXPECT_EQ(room[0], 0);
     ASSERT_EQ(PAIRSET_WalkNext(&walker, &pair, &error_), CT_statusOK);
     EXPECT_EQ(pair.text.units, 0);  // no text at all
     EXPECT_EQ(PAIRSET_ImageTextCopy(&pair.text, room, 4), 0u);
@@ -262,6 +281,99 @@ TEST_P(Walker, DeepNesting) {
         ASSERT_EQ(PAIRSET_WalkNext(&walker, &pair, &error_), CT_statusOK);
         EXPECT_EQ(pair.scalar, 42u);
     }
+}
+
+// The reader's own depth limit: an image nested one level deeper than
+// maxDepth is refused with the walker's detail, one at the limit is read.
+TEST_P(Walker, ReaderRefusesNestingPastMaxDepthAsTheWalkerDoes) {
+    for (const bool asSetArray : {false, true}) {
+        SCOPED_TRACE(asSetArray ? "set arrays" : "nested sets");
+        const int depth = 3;
+        const Bytes image = nestedImage(depth, asSetArray);
+        // The memory image reports a set array that fails part-way as
+        // having had no memory.
+        const CTerror refusal = asSetArray && !isFile() ? CT_errorNoMemory : CT_errorBadImage;
+        OwnedSet refused;
+        ASSERT_EQ(CTkvs_PutInt(refused, 9, 9, &error_), CT_statusOK);
+        size_t used = 0;
+        CTerror readError = CT_errorNone;
+        EXPECT_EQ(PAIRSET_ReadImage(refused, form(), image.data(), image.size(), depth - 1, &used, &readError),
+                  CT_statusFail);
+        EXPECT_EQ(readError, refusal);
+        EXPECT_LT(used, image.size());
+        PAIRSET_ReadFailure readDetail{};
+        ASSERT_EQ(PAIRSET_GetLastReadFailure(&readDetail), CT_boolTrue);
+        EXPECT_STREQ(readDetail.reason, "nested sets lie deeper than the reader follows");
+        const std::vector<PAIRSET_PathStep> readPath(readDetail.path, readDetail.path + readDetail.pathLength);
+        const uint64_t readOffset = readDetail.offset;
+        EXPECT_EQ(readDetail.depth, size_t{depth});
+        // What the set held before stays.
+        CTint kept = 0;
+        EXPECT_EQ(CTkvs_GetInt(refused, 9, &kept, &error_), CT_statusOK);
+        EXPECT_EQ(kept, 9);
+
+        PAIRSET_ImageWalker walker;
+        EXPECT_EQ(walk(image, walker, depth - 1), CT_statusFail);
+        EXPECT_EQ(error_, refusal);
+        PAIRSET_ReadFailure walkDetail{};
+        ASSERT_EQ(PAIRSET_GetLastReadFailure(&walkDetail), CT_boolTrue);
+        EXPECT_STREQ(walkDetail.reason, "nested sets lie deeper than the reader follows");
+        EXPECT_EQ(walkDetail.offset, readOffset);
+        ASSERT_EQ(walkDetail.pathLength, readPath.size());
+        for (size_t step = 0; step < readPath.size(); ++step) {
+            EXPECT_EQ(walkDetail.path[step].key, readPath[step].key);
+            EXPECT_EQ(walkDetail.path[step].element, readPath[step].element);
+        }
+
+        OwnedSet read;
+        ASSERT_EQ(PAIRSET_ReadImage(read, form(), image.data(), image.size(), depth, &used, &readError), CT_statusOK);
+        EXPECT_EQ(used, image.size());
+        EXPECT_EQ(imageOf(read, form()), image);
+    }
+}
+
+// Arguments the image read refuses before it reads a byte: the set and the
+// last read's detail are left as they were.
+TEST_P(Walker, ReaderRefusesArgumentsBeforeReading) {
+    const Bytes image = ImageBuilder().header().u32(1).record(VT_Int, 2, 1).u32(4).u32(42).bytes();
+    const Bytes bad = Bytes(5, 'K');
+    OwnedSet kvs;
+    ASSERT_EQ(CTkvs_PutInt(kvs, 9, 9, &error_), CT_statusOK);
+    ASSERT_EQ(PAIRSET_ReadImage(kvs, form(), bad.data(), bad.size(), 0, nullptr, &error_), CT_statusFail);
+    PAIRSET_ReadFailure before{};
+    ASSERT_EQ(PAIRSET_GetLastReadFailure(&before), CT_boolTrue);
+    const std::string reasonBefore = before.reason;
+    const struct {
+        const char* what;
+        CTkvs_ct kvs;
+        CTint form;
+        const CTbyte* bytes;
+        size_t length;
+        CTint maxDepth;
+        CTerror error;
+    } cases[] = {
+        {"no such form", kvs, 0, image.data(), image.size(), 0, CT_errorBadArgument},
+        {"no such form", kvs, 3, image.data(), image.size(), 0, CT_errorBadArgument},
+        {"a negative depth", kvs, form(), image.data(), image.size(), -1, CT_errorBadArgument},
+        {"no bytes with a length", kvs, form(), nullptr, image.size(), 0, CT_errorBadArgument},
+        {"no such set", 0x7FFFFFF0, form(), image.data(), image.size(), 0, CT_errorBadKVS},
+    };
+    for (const auto& c : cases) {
+        size_t used = 99;
+        CTerror error = CT_errorNone;
+        EXPECT_EQ(PAIRSET_ReadImage(c.kvs, c.form, c.bytes, c.length, c.maxDepth, &used, &error), CT_statusFail)
+            << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(used, 0u) << c.what;
+    }
+    EXPECT_EQ(PAIRSET_ReadImage(kvs, form(), image.data(), image.size(), 0, nullptr, nullptr), CT_statusFail);
+    EXPECT_EQ(pairsOf(kvs), (std::vector<PairInfo>{{9, VT_Int, 1}}));
+    PAIRSET_ReadFailure after{};
+    ASSERT_EQ(PAIRSET_GetLastReadFailure(&after), CT_boolTrue);
+    EXPECT_EQ(after.reason, reasonBefore);
+    // No bytes at all is an image too short to hold its header.
+    EXPECT_EQ(PAIRSET_ReadImage(kvs, form(), nullptr, 0, 0, nullptr, &error_), CT_statusFail);
+    EXPECT_NE(error_, CT_errorBadArgument);
 }
 
 // Going on past a nested set and a set array passes over their images.

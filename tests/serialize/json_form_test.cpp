@@ -2,6 +2,7 @@
 // The JSON form through the library's calls: every type there and back,
 // the text read in pieces, and the refusals with their place, offset and
 // key path.
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -165,6 +166,154 @@ TEST(JsonForm, RefusalsTellPlaceOffsetAndKeyPath) {
     }
 }
 
+// What a failed read leaves: error, detail and the pairs merged before it.
+struct ReadOutcome {
+    CTstatus status;
+    CTerror error;
+    std::string reason;
+    uint64_t offset;
+    std::vector<PAIRSET_PathStep> path;
+    std::vector<PairInfo> pairs;
+};
+
+template <typename Read>
+ReadOutcome readOutcome(Read read) {
+    OwnedSet kvs;
+    CTerror error = CT_errorNone;
+    ReadOutcome outcome{read(kvs, &error), CT_errorNone, {}, 0, {}, {}};
+    outcome.error = error;
+    PAIRSET_ReadFailure failure{};
+    if (PAIRSET_GetLastReadFailure(&failure) == CT_boolTrue) {
+        outcome.reason = failure.reason;
+        outcome.offset = failure.offset;
+        outcome.path.assign(failure.path, failure.path + failure.pathLength);
+    }
+    outcome.pairs = pairsOf(kvs);
+    return outcome;
+}
+
+TEST(JsonForm, TheTextInPiecesIsRefusedAsTheWholeTextIs) {
+    const char* const texts[] = {
+        "",
+        "  ",
+        "{}",
+        "7",
+        "null",
+        "[",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 1}",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 1}] []",
+        "[1]",
+        "[[]]",
+        "[{}]",
+        "[{\"key\": 1, \"type\": \"VT_Int\"}]",
+        "[{\"key\": 1, \"value\": 1}]",
+        "[{\"type\": \"VT_Int\", \"value\": 1}]",
+        "[{\"key\": 1, \"key\": 2, \"type\": \"VT_Int\", \"value\": 1}]",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 1, \"value\": 2}]",
+        "[{\"value\": 1, \"key\": 1, \"type\": \"VT_Int\", \"value\": 2}]",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 1, \"extra\": 2}]",
+        "[{\"key\": 1, \"type\": \"VT_Nothing\", \"value\": 1}]",
+        "[{\"key\": 1, \"type\": 3, \"value\": 1}]",
+        "[{\"key\": 1, \"type\": \"0x00000063\", \"value\": 1}]",
+        "[{\"key\": \"no such name\", \"type\": \"VT_Int\", \"value\": 1}]",
+        "[{\"key\": -1, \"type\": \"VT_Int\", \"value\": 1}]",
+        "[{\"key\": 1, \"name\": \"not its name\", \"type\": \"VT_Int\", \"value\": 1}]",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 1, \"name\": 5}]",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 2147483648}]",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 1.5}]",
+        "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": true}]",
+        "[{\"key\": 1, \"type\": \"VT_Uint\", \"value\": -1}]",
+        "[{\"key\": 1, \"type\": \"VT_Irange\", \"value\": {\"lower\": 1}}]",
+        "[{\"key\": 1, \"type\": \"VT_Irange\", \"value\": [1, 2]}]",
+        "[{\"key\": 1, \"type\": \"VT_String\", \"value\": 5}]",
+        "[{\"key\": 1, \"type\": \"VT_String\", \"value\": {\"units\": [70000]}}]",
+        "[{\"key\": 1, \"type\": \"VT_ByteArray\", \"value\": \"0g\"}]",
+        "[{\"key\": 1, \"type\": \"VT_ByteArray\", \"value\": \"abc\"}]",
+        "[{\"key\": 1, \"type\": \"VT_ByteArray\", \"value\": [1]}]",
+        "[{\"key\": 1, \"type\": \"VT_IntArray\", \"value\": 1}]",
+        "[{\"key\": 1, \"type\": \"VT_IntArray\", \"value\": [1, \"2\"]}]",
+        "[{\"key\": 1, \"type\": \"VT_IntArray\", \"value\": [1, [2]]}]",
+        "[{\"key\": 1, \"type\": \"VT_StringArray\", \"value\": [\"a\", 1]}]",
+        "[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": {}}]",
+        "[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": [1]}]",
+        "[{\"key\": 1, \"type\": \"VT_KvsArray\", \"value\": [null, 1]}]",
+        "[{\"key\": 1, \"type\": \"VT_KvsArray\", \"value\": "
+        "[[], [{\"key\": 2, \"type\": \"VT_Int\", \"value\": \"x\"}]]}]",
+        "[{\"key\": 1, \"type\": \"VT_Error\", \"value\": 1}]",
+        "[{\"key\": 2, \"type\": \"VT_Int\", \"value\": 1}, {\"key\": 3, \"type\": \"VT_Int\", \"value\": null}]",
+        "[{\"key\": \"kAuthPasswordKey\", \"type\": \"VT_IntArray\", \"value\": [1, \"s3cret\"]}]",
+        // Values read as they come (arrays, nested sets), then a member that
+        // breaks the pair.
+        "[{\"key\": 1, \"type\": \"VT_IntArray\", \"value\": [1, 2], \"name\": \"wrong\"}]",
+        "[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": [{\"key\": 2, \"type\": \"VT_Int\", \"value\": 3}], "
+        "\"name\": \"wrong\"}]",
+        "[{\"key\": 1, \"type\": \"VT_KvsArray\", \"value\": [[]], \"name\": 7}]",
+        "[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": [], \"value\": []}]",
+        "[{\"key\": 1, \"type\": \"VT_IntArray\", \"value\": [1], \"key\": 2}]",
+        "[{\"key\": 1, \"type\": \"VT_StringArray\", \"value\": [\"a\"], \"type\": \"VT_Int\"}]",
+        "[{\"key\": 1, \"type\": \"VT_Error\", \"value\": [1]}]",
+        "[{\"key\": 1, \"type\": \"VT_IrangeArray\", \"value\": [{\"lower\": 1}]}]",
+        "[{\"key\": 1, \"type\": \"VT_Kvs\", \"value\": [{\"key\": 2, \"type\": \"VT_Int\", \"value\": 1}, "
+        "{\"key\": 2, \"type\": \"VT_Int\", \"value\": 2}]}]",
+        "[{\"key\": 131248, \"type\": \"VT_Kvs\", \"value\": [{\"key\": 2, \"type\": \"VT_Int\", \"value\": 1}]}]",
+    };
+    for (const char* text : texts) {
+        const std::string json = text;
+        const ReadOutcome whole = readOutcome(
+            [&](CTkvs_ct kvs, CTerror* error) { return PAIRSET_ReadJson(kvs, json.data(), json.size(), error); });
+        ASSERT_EQ(whole.status, CT_statusFail) << json;
+        EXPECT_FALSE(whole.reason.empty()) << json;
+        EXPECT_EQ(whole.reason.find("s3cret"), std::string::npos) << whole.reason;
+        for (const size_t size : {size_t{1}, size_t{5}, json.size() + 1}) {
+            Pieces pieces{json, 0, size};
+            const ReadOutcome streamed = readOutcome([&](CTkvs_ct kvs, CTerror* error) {
+                return PAIRSET_ReadJsonStream(kvs, Pieces::read, &pieces, error);
+            });
+            EXPECT_EQ(streamed.status, CT_statusFail) << json << " in pieces of " << size;
+            EXPECT_EQ(streamed.error, whole.error) << json << " in pieces of " << size;
+            EXPECT_EQ(streamed.reason, whole.reason) << json << " in pieces of " << size;
+            EXPECT_EQ(streamed.offset, whole.offset) << json << " in pieces of " << size;
+            ASSERT_EQ(streamed.path.size(), whole.path.size()) << json << " in pieces of " << size;
+            for (size_t i = 0; i < whole.path.size(); ++i) {
+                EXPECT_EQ(streamed.path[i].key, whole.path[i].key) << json;
+                EXPECT_EQ(streamed.path[i].element, whole.path[i].element) << json;
+            }
+            EXPECT_EQ(streamed.pairs, whole.pairs) << json << " in pieces of " << size;
+        }
+    }
+}
+
+// A reader that answers with more bytes than it was given room for ends
+// the text there: nothing past the room is read, and an unfinished form is
+// refused as a text cut short.
+TEST(JsonForm, AReaderClaimingMoreThanItsRoomEndsTheText) {
+    struct Lying {
+        std::string first;
+        bool given = false;
+        static size_t read(void* context, char* buffer, size_t capacity) {
+            auto& self = *static_cast<Lying*>(context);
+            if (self.given) return capacity + 1;
+            self.given = true;
+            std::memcpy(buffer, self.first.data(), self.first.size());
+            return self.first.size();
+        }
+    };
+    const std::string whole = "[{\"key\": 1, \"type\": \"VT_Int\", \"value\": 4}]";
+    for (const bool complete : {false, true}) {
+        Lying reader{complete ? whole : whole.substr(0, 20)};
+        OwnedSet kvs;
+        CTerror error = CT_errorNone;
+        EXPECT_EQ(PAIRSET_ReadJsonStream(kvs, Lying::read, &reader, &error), complete ? CT_statusOK : CT_statusFail);
+        EXPECT_EQ(error, complete ? CT_errorNone : CT_errorBadImage);
+        EXPECT_EQ(RYNkvs_GetNumPairs(kvs), complete ? 1 : 0);
+        if (complete) continue;
+        PAIRSET_ReadFailure failure{};
+        ASSERT_EQ(PAIRSET_GetLastReadFailure(&failure), CT_boolTrue);
+        EXPECT_EQ(std::string(failure.reason).rfind("not JSON: ", 0), 0u) << failure.reason;
+        EXPECT_EQ(failure.offset, 20u);
+    }
+}
+
 TEST(JsonForm, PairsBeforeARefusalStayMergedIntoTheSet) {
     OwnedSet kvs;
     CTerror error = CT_errorNone;
@@ -288,9 +437,21 @@ TEST(JsonForm, BadArgumentsAndSetsLeaveTheLastFailureAlone) {
     EXPECT_EQ(error, CT_errorBadKVS);
     EXPECT_EQ(PAIRSET_ReadJsonStream(kvs, nullptr, nullptr, &error), CT_statusFail);
     EXPECT_EQ(error, CT_errorBadArgument);
+    Pieces pieces{"[]", 0, 1};
+    EXPECT_EQ(PAIRSET_ReadJsonStream(0x12345678u, Pieces::read, &pieces, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadKVS);
+    EXPECT_EQ(pieces.at, 0u);  // not a byte asked for
+    EXPECT_EQ(PAIRSET_ReadJsonStream(kvs, Pieces::read, &pieces, nullptr), CT_statusFail);
+    EXPECT_EQ(PAIRSET_PutValueJson(kvs, 3, VT_Int, nullptr, 1, nullptr, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadArgument);
+    EXPECT_EQ(PAIRSET_PutValueJson(0x12345678u, 3, VT_Int, "1", 1, nullptr, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadKVS);
+    EXPECT_EQ(PAIRSET_PutValueJson(kvs, 3, VT_Int, "1", 1, nullptr, nullptr), CT_statusFail);
+    EXPECT_EQ(RYNkvs_GetNumPairs(kvs), 0);
     PAIRSET_ReadFailure failure{};
     ASSERT_EQ(PAIRSET_GetLastReadFailure(&failure), CT_boolTrue);
     EXPECT_EQ(failure.form, PAIRSET_FORM_JSON);
+    EXPECT_EQ(std::string(failure.reason).rfind("not JSON: ", 0), 0u) << failure.reason;
 
     char* text = reinterpret_cast<char*>(1);
     size_t length = 7;
@@ -298,6 +459,12 @@ TEST(JsonForm, BadArgumentsAndSetsLeaveTheLastFailureAlone) {
     EXPECT_EQ(error, CT_errorBadKVS);
     EXPECT_EQ(text, nullptr);
     EXPECT_EQ(PAIRSET_WriteJson(kvs, nullptr, &length, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadArgument);
+    EXPECT_EQ(PAIRSET_WriteJson(kvs, &text, nullptr, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadArgument);
+    EXPECT_EQ(PAIRSET_WriteValueJson(kvs, 42, nullptr, &length, &error), CT_statusFail);
+    EXPECT_EQ(error, CT_errorBadArgument);
+    EXPECT_EQ(PAIRSET_WriteValueJson(kvs, 42, &text, nullptr, &error), CT_statusFail);
     EXPECT_EQ(error, CT_errorBadArgument);
     EXPECT_EQ(PAIRSET_WriteValueJson(kvs, 42, &text, &length, &error), CT_statusWarning);
     EXPECT_EQ(error, CT_errorKeyAbsent);
