@@ -66,6 +66,24 @@ bool reachableByOthers(const fs::path& path) {
     return true;
 }
 
+// Tests run as root in a folder (scratch/dir) that the unprivileged writer
+// can reach; skipped where there is no such folder.
+class WriterScratch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up the owners";
+        ASSERT_FALSE(scratch_.path().empty()) << "no temporary directory";
+        if (!reachableByOthers(scratch_.path())) GTEST_SKIP() << "the temporary directory is closed to other users";
+        folder_ = scratch_.path() / "dir";
+        fs::create_directory(folder_);
+    }
+    const fs::path& folder() const { return folder_; }
+
+private:
+    ScratchDirectory scratch_;
+    fs::path folder_;
+};
+
 // The writer's write of a set holding 1 -> 7, in a child process that has
 // given up root; true when the write succeeded.
 bool writeAsUnprivilegedUser(const FileWriter& writer, const std::string& file) {
@@ -105,18 +123,13 @@ void PrintTo(const OwnerCase& given, std::ostream* out) { *out << given.name; }
 
 using OwnerParameters = std::tuple<OwnerCase, FileWriter>;
 
-class FileOwners : public ::testing::TestWithParam<OwnerParameters> {};
+class FileOwners : public WriterScratch, public ::testing::WithParamInterface<OwnerParameters> {};
 
 TEST_P(FileOwners, WriteKeepsTheFileItsOwnerAndItsPermissions) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up the owners";
     const OwnerCase& given = std::get<0>(GetParam());
     const FileWriter& writer = std::get<1>(GetParam());
-    const ScratchDirectory scratch;
-    ASSERT_FALSE(scratch.path().empty()) << "no temporary directory";
-    if (!reachableByOthers(scratch.path())) GTEST_SKIP() << "the temporary directory is closed to other users";
-    const fs::path directory = scratch.path() / "dir";
+    const fs::path& directory = folder();
     const fs::path file = directory / "set.kvs";
-    fs::create_directory(directory);
     writeWholeFile(file.string(), Bytes(300, 0xEE));
     // Root in a user namespace (as under the user-mode emulator) has only
     // itself mapped: the writer does not exist there and cannot be become.
@@ -199,17 +212,12 @@ int outcomeOfUnprivilegedWrite(bool asBytes, const std::string& file) {
     return WEXITSTATUS(status);
 }
 
-class FileRefusals : public ::testing::TestWithParam<RefusalCase> {};
+class FileRefusals : public WriterScratch, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(FileRefusals, WriteFailsAndLeavesTheFileAndTheDirectoryAsTheyWere) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up the owners";
     const RefusalCase& given = GetParam();
-    const ScratchDirectory scratch;
-    ASSERT_FALSE(scratch.path().empty()) << "no temporary directory";
-    if (!reachableByOthers(scratch.path())) GTEST_SKIP() << "the temporary directory is closed to other users";
-    const fs::path directory = scratch.path() / "dir";
+    const fs::path& directory = folder();
     const fs::path file = directory / "set.kvs";
-    fs::create_directory(directory);
     if (::chown(directory.c_str(), kWriter, kWriterGroup) != 0) {
         GTEST_SKIP() << "cannot give a file to the writer's user here: " << std::strerror(errno);
     }
@@ -246,15 +254,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileRefusals, ::testing::ValuesIn(kRefusalCases)
 // A file with a second name is written in place; one its writer may write
 // but not read has no old content to keep aside: it is written whole
 // without a copy, under both names, and keeps its mode.
-TEST(UnreadableFile, LinkedFileIsWrittenInPlaceWithoutACopy) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to set up the owners";
-    const ScratchDirectory scratch;
-    ASSERT_FALSE(scratch.path().empty()) << "no temporary directory";
-    if (!reachableByOthers(scratch.path())) GTEST_SKIP() << "the temporary directory is closed to other users";
-    const fs::path directory = scratch.path() / "dir";
+class UnreadableFile : public WriterScratch {};
+
+TEST_F(UnreadableFile, LinkedFileIsWrittenInPlaceWithoutACopy) {
+    const fs::path& directory = folder();
     const fs::path file = directory / "set.kvs";
     const fs::path other = directory / "other.kvs";
-    fs::create_directory(directory);
     writeWholeFile(file.string(), Bytes(300, 0xEE));
     if (::chown(file.c_str(), kWriter, kWriterGroup) != 0) {
         GTEST_SKIP() << "cannot give a file to the writer's user here: " << std::strerror(errno);
